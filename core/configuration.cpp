@@ -1,0 +1,171 @@
+#include "core/configuration.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+namespace lumaret {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct file_table {
+    const char* key;                  // "films" or "calibration"
+    const char* missing_table;        // message tail when the table is absent
+    const char* entry_kind;           // "Curves file" or "Calibration file"
+    const char* owner;                // "film" or "calibration set"
+    const char* empty_table_message;  // message when the table has no entry
+};
+
+constexpr file_table FILMS{"films", "\" should contain at least one film curve defined in the [films] section.",
+                           "Curves file", "film", "At least one film curve must be specified."};
+constexpr file_table CALIBRATION{"calibration",
+                                 "\" should contain at least one calibration set in the [calibration] section.",
+                                 "Calibration file", "calibration set", "At least default calibration must be present"};
+
+std::map<std::string, std::string> read_file_table(const toml::table& document, const file_table& kind,
+                                                   const std::string& configuration_file,
+                                                   const std::string& directory)
+{
+    const toml::table* table = document[kind.key].as_table();
+    if (table == nullptr)
+        throw std::runtime_error("Configuration file \"" + configuration_file + kind.missing_table);
+
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, value] : *table) {
+        const std::string name(key.str());
+        const std::string* file_name = value.is_string() ? &value.as_string()->get() : nullptr;
+        // A number or table here is a mistake in the file, never a file name.
+        if (file_name == nullptr)
+            throw std::runtime_error(fmt::format("{} for {} \"{}\" in the [{}] section of \"{}\" must be a string.",
+                                                 kind.entry_kind, kind.owner, name, kind.key, configuration_file));
+        const std::string path = (fs::path(directory) / *file_name).string();
+        if (!fs::is_regular_file(path))
+            throw std::runtime_error(fmt::format("{} \"{}\" defined in \"{}\" for {} \"{}\" does not exist.",
+                                                 kind.entry_kind, path, configuration_file, kind.owner, name));
+        entries[name] = path;
+    }
+    if (entries.empty())
+        throw std::runtime_error(kind.empty_table_message);
+    return entries;
+}
+
+toml::table file_names(const std::map<std::string, std::string>& entries)
+{
+    toml::table table;
+    for (const auto& [name, path] : entries)
+        table.insert(name, fs::path(path).filename().string());
+    return table;
+}
+
+// The double whose shortest decimal form is the float's own, so the file reads 1.3
+// rather than 1.2999999523162842.
+double as_written(float value)
+{
+    return std::stod(fmt::format("{}", value));
+}
+
+std::string to_text(const configuration& configuration)
+{
+    const toml::table document{
+        {"films", file_names(configuration.films)},
+        {"calibration", file_names(configuration.calibration)},
+        {"processing",
+         toml::table{
+             {"use_root_polynomial", configuration.use_root_polynomial},
+             {"apply_color_correction", configuration.apply_color_correction},
+             {"Dmin_offset", as_written(configuration.Dmin_offset)},
+             {"Dmax", as_written(configuration.Dmax)},
+             {"gamma", as_written(configuration.gamma)},
+             {"saturation", as_written(configuration.saturation)},
+         }},
+        {"gui", toml::table{{"preview_height", configuration.preview_height}}},
+    };
+    std::ostringstream text;
+    text << document << '\n';
+    return text.str();
+}
+
+bool write_all(int descriptor, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += std::size_t(count);
+    }
+    return true;
+}
+
+}  // namespace
+
+configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
+                                 const std::string& calibration_directory)
+{
+    configuration result;
+    const toml::table document = toml::parse_file(configuration_file);
+
+    result.gamma = document["processing"]["gamma"]["factor"].value_or(result.gamma);
+    result.saturation = document["processing"]["saturation"]["factor"].value_or(result.saturation);
+
+    result.films = read_file_table(document, FILMS, configuration_file, curves_directory);
+    result.calibration = read_file_table(document, CALIBRATION, configuration_file, calibration_directory);
+
+    const auto processing = document["processing"];
+    result.preview_height = document["gui"]["preview_height"].value_or(result.preview_height);
+    result.use_root_polynomial = processing["use_root_polynomial"].value_or(result.use_root_polynomial);
+    result.Dmin_offset = processing["Dmin_offset"].value_or(result.Dmin_offset);
+    result.Dmax = processing["Dmax"].value_or(result.Dmax);
+    result.gamma = processing["gamma"].value_or(result.gamma);
+    result.saturation = processing["saturation"].value_or(result.saturation);
+    result.apply_color_correction = processing["apply_color_correction"].value_or(result.apply_color_correction);
+    return result;
+}
+
+bool save_configuration(const configuration& configuration, const std::string& configuration_file)
+{
+    const std::string text = to_text(configuration);
+
+    // Written beside the old file and renamed over it, so that the old file survives
+    // any failure up to the rename.
+    std::string temporary = configuration_file + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0)
+        return false;
+    const bool written = write_all(descriptor, text) && ::fsync(descriptor) == 0;
+    const bool closed = ::close(descriptor) == 0;
+    struct stat existing {};
+    const mode_t mode = ::stat(configuration_file.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+    if (!written || !closed || ::chmod(temporary.c_str(), mode) != 0 ||
+        ::rename(temporary.c_str(), configuration_file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+float from_string(const std::string& text, std::size_t* position, float& value)
+{
+    value = std::stof(text, position);
+    return value;
+}
+
+double from_string(const std::string& text, std::size_t* position, double& value)
+{
+    value = std::stod(text, position);
+    return value;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+namespace lumaret {
+
+inline constexpr const char* CONFIGURATION_FILE = "default.toml";
+
+struct configuration {
+    float gamma = 1.0f;
+    float saturation = 1.0f;
+    float Dmin_offset = 0.0f;
+    float Dmax = 4.8164735f;  // log10(65535)
+    bool apply_color_correction = true;
+    std::map<std::string, std::string> films;        // film name -> curves file path
+    std::map<std::string, std::string> calibration;  // set name -> transform file path
+    bool use_root_polynomial = true;
+    int preview_height = 400;
+
+    bool operator==(const configuration&) const = default;
+};
+
+// Parses and checks the file; relative file names in [films] and [calibration] are
+// taken relative to the curves and calibration directories. Throws on any failure.
+configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
+                                 const std::string& calibration_directory);
+
+// Writes the record (file names only) over the file. The old file is replaced
+// atomically and stays intact on any failure; returns false then.
+bool save_configuration(const configuration& configuration, const std::string& configuration_file);
+
+// The standard string-to-number conversions, storing the result in `value`.
+float from_string(const std::string& text, std::size_t* position, float& value);
+double from_string(const std::string& text, std::size_t* position, double& value);
+
+}  // namespace lumaret

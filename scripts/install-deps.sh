@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package that Lumaret needs to build, run and test.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  cmake g++ pkg-config
+  libraw-dev libtiff-dev libopencv-core-dev libopencv-imgproc-dev
+  libglfw3-dev libspdlog-dev libfmt-dev libtomlplusplus-dev
+  libimgui-dev libstb-dev python3-glad fonts-roboto-unhinted
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xauth libgl1-mesa-dri libtiff-tools libraw-bin
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+    || missing+=("$package")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "All dependencies are installed."
+  exit 0
+fi
+
+sudo_prefix=()
+[ "$(id -u)" -ne 0 ] && sudo_prefix=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_prefix[@]}" apt-get update
+"${sudo_prefix[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,143 @@
+// Runs the real start-up against a data directory and a home directory that each
+// test prepares, and reads what it printed and logged.
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/process.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::write_file;
+
+const fs::path DATA = STARTUP_DATA_PATH;
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The message part of a log line, after the time, thread and level columns.
+std::string message_of(const std::string& line)
+{
+    static const std::regex prefix(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\] \[\d+ *\] \[\w+ *\] )");
+    std::smatch match;
+    return std::regex_search(line, match, prefix) ? match.suffix().str() : "unformatted: " + line;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(DATA);
+        fs::copy(RESOURCES_PATH, DATA, fs::copy_options::recursive);
+    }
+
+    testing_support::process_result run(const std::string& home_value) const
+    {
+        return testing_support::run_process(STARTUP_PROBE, {"--ignored-argument"}, {{"HOME", home_value}},
+                                            home.path());
+    }
+    testing_support::process_result run() const { return run(home.path().string()); }
+
+    fs::path log_file() const { return home / ".lumaret" / "lumaret.log"; }
+    std::string configuration_file() const { return (DATA / "default.toml").string(); }
+
+    testing_support::temporary_directory home;
+};
+
+TEST_F(Startup, BundledDataStartsAndExits)
+{
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+
+    const std::vector<std::string> lines = lines_of(read_file(log_file()));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(message_of(lines[0]), "Lumaret 0.2");
+    EXPECT_EQ(message_of(lines[1]), "configuration file: \"" + configuration_file() + "\"");
+    EXPECT_EQ(message_of(lines[2]), "curves directory: \"" + (DATA / "curves").string() + "\"");
+    EXPECT_EQ(message_of(lines[3]), "calibration directory: \"" + (DATA / "calibration").string() + "\"");
+    EXPECT_EQ(message_of(lines[4]), "Application exits");
+    EXPECT_NE(lines[0].find("] [info    ] "), std::string::npos) << lines[0];
+}
+
+TEST_F(Startup, UnusableConfigurationEndsWithCodeOne)
+{
+    const std::string prefix = "Fatal error while parsing configuration file \"" + configuration_file() + "\":  \t";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[films", prefix},
+        {"[films]\nPortra = \"gone.curves\"\n[calibration]\nDefault = \"Default.calibration\"\n",
+         prefix + "Curves file \"" + (DATA / "curves" / "gone.curves").string() + "\" defined in \"" +
+             configuration_file() + "\" for film \"Portra\" does not exist.\n"},
+    };
+    for (const auto& [text, expected] : cases) {
+        write_file(DATA / "default.toml", text);
+        const auto result = run();
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+        const std::vector<std::string> lines = lines_of(read_file(log_file()));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("] [critical] Fatal error while parsing"), std::string::npos) << lines.back();
+    }
+
+    fs::remove(DATA / "default.toml");
+    const auto missing = run();
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.output, prefix + "File could not be opened for reading\n");
+}
+
+TEST_F(Startup, ExistingLogIsAppendedWithoutRotation)
+{
+    fs::create_directory(home / ".lumaret");
+    const std::string earlier(1024 * 1024, 'x');
+    write_file(log_file(), earlier + "\n");
+
+    ASSERT_EQ(run().exit_code, 0);
+    const std::string text = read_file(log_file());
+    EXPECT_EQ(text.substr(0, earlier.size() + 1), earlier + "\n");
+    EXPECT_NE(text.find("Application exits"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home / ".lumaret" / "lumaret.1.log"));
+}
+
+TEST_F(Startup, FullLogRotatesOnWrite)
+{
+    fs::create_directory(home / ".lumaret");
+    const std::string full(5 * 1024 * 1024 - 10, 'x');
+    write_file(log_file(), full);
+    write_file(home / ".lumaret" / "lumaret.3.log", "oldest");
+
+    ASSERT_EQ(run().exit_code, 0);
+    EXPECT_EQ(fs::file_size(home / ".lumaret" / "lumaret.1.log"), full.size());
+    EXPECT_EQ(message_of(lines_of(read_file(log_file())).front()), "Lumaret 0.2");
+    EXPECT_FALSE(fs::exists(home / ".lumaret" / "lumaret.4.log"));
+}
+
+TEST_F(Startup, UnopenableLogEndsWithCodeOne)
+{
+    fs::create_directories(log_file());  // a directory where the file should be
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string expected = "Unable to open log file \"" + log_file().string() + "\":\n  ";
+    EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+}
+
+TEST_F(Startup, LogDirectoryThatCannotBeMadeEndsWithCodeOne)
+{
+    const auto result = run((home / "no" / "such" / "home").string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("Unable to prepare the log directory"), std::string::npos) << result.output;
+}
+
+}  // namespace
