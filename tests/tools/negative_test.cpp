@@ -1,0 +1,91 @@
+// The generated negatives are what the other tests stand on: check that real readers
+// see them as a camera's RAW files and that the scene lies as asked.
+#include "tools/fixtures/negative.hpp"
+
+#include <memory>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/processor.hpp"
+#include "tests/support/negatives.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret::fixtures {
+namespace {
+
+std::unique_ptr<processor> decode(const std::string& path)
+{
+    auto raw = std::make_unique<processor>();
+    EXPECT_EQ(raw->open(path), 0);
+    internal::unpack_for_conversion(*raw, path);
+    internal::develop_for_conversion(*raw, path);
+    return raw;
+}
+
+TEST(GeneratedNegative, RawIdentifySeesABayerCamera)
+{
+    const testing_support::temporary_directory folder;
+    make_negative(scene_kind::PICTURE, testing_support::small_negative(), folder / "picture.dng");
+    const auto identified = testing_support::run_process("/usr/bin/raw-identify", {"-v", "picture.dng"},
+                                                         {{"PATH", "/usr/bin"}}, folder.path());
+    ASSERT_EQ(identified.exit_code, 0) << identified.output;
+    for (const char* line : {"Camera: Lumaret Test Negative Camera", "Image size:  1600 x 1066", "Raw colors: 3",
+                             "Filter pattern: RGGBRGGBRGGBRGGB", "Thumb size:   400 x 266", "DNG Version: 1.4.0.0"})
+        EXPECT_NE(identified.output.find(line), std::string::npos) << line << "\n" << identified.output;
+}
+
+TEST(GeneratedNegative, OrientationsShowTheSameTarget)
+{
+    const testing_support::temporary_directory folder;
+    negative_parameters parameters = testing_support::small_negative();
+    make_negative(scene_kind::COLOR_TARGET, parameters, folder / "upright.dng");
+    const auto upright = decode((folder / "upright.dng").string());
+    const int width = upright->imgdata.sizes.width;
+    const int height = upright->imgdata.sizes.height;
+
+    const std::pair<target_orientation, const char*> orientations[] = {
+        {target_orientation::FLIPPED_VERTICALLY, "flipped"},
+        {target_orientation::MIRRORED, "mirrored"},
+        {target_orientation::ROTATED_180, "rotated"}};
+    for (const auto& [orientation, name] : orientations) {
+        parameters.orientation = orientation;
+        make_negative(scene_kind::COLOR_TARGET, parameters, folder / (std::string(name) + ".dng"));
+        const auto turned = decode((folder / (std::string(name) + ".dng")).string());
+        const bool flip_rows = orientation != target_orientation::MIRRORED;
+        const bool flip_columns = orientation != target_orientation::FLIPPED_VERTICALLY;
+        for (const auto& [x, y] : {std::pair{100, 100}, {400, 266}, {700, 480}, {250, 60}}) {
+            const int source_x = flip_columns ? width - 1 - x : x;
+            const int source_y = flip_rows ? height - 1 - y : y;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(turned->value(std::size_t(y) * width + x, c),
+                          upright->value(std::size_t(source_y) * width + source_x, c))
+                    << name << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(GeneratedNegative, ReferenceDensitiesReadLikeADensitometer)
+{
+    const testing_support::temporary_directory folder;
+    const negative_facts facts =
+        make_negative(scene_kind::COLOR_TARGET, testing_support::small_negative(), folder / "target.dng");
+    ASSERT_EQ(facts.reference.size(), 75u);
+    write_reference_densities(folder / "target.txt", facts.reference);
+
+    std::istringstream lines(testing_support::read_file(folder / "target.txt"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows.back(), fmt::format("{:.4f} {:.4f} {:.4f}", facts.base_density[0], facts.base_density[1],
+                                       facts.base_density[2]));
+    // The white patch (19) is the densest of the neutral row, the black one (24) the thinnest.
+    EXPECT_GT(facts.reference[3 * 18 + 1], facts.reference[3 * 23 + 1] + 0.5);
+    EXPECT_GT(facts.reference[3 * 23 + 1], facts.base_density[1]);
+}
+
+}  // namespace
+}  // namespace lumaret::fixtures

@@ -1,0 +1,121 @@
+// Writes a RAW (DNG) photograph of a colour negative, as a camera scanning film would
+// take it: a clear frame of film base, a colour-target negative or a picture.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tools/fixtures/negative.hpp"
+
+namespace {
+
+using namespace lumaret::fixtures;
+
+const char* USAGE = R"(usage: lumaret-make-negative SCENE OUTPUT.dng [options]
+
+SCENE is clear (film base in a film holder), target (24-patch colour target)
+or picture (gradients and shapes).
+
+options:
+  --film STOCK           folder name in the film data (default kodak_portra_400)
+  --source NAME          spectral_film_lut (default) or spektrafilm
+  --film-data DIR        the film data folder
+  --size WxH             sensor size in pixels, even (default 1600x1066)
+  --full-size            a 24-megapixel sensor, 6000x4000
+  --orientation NAME     upright, flipped, mirrored or rotated (targets)
+  --dark-patch           the card almost as dark as the black patch (targets)
+  --four-colour          red, green, cyan and blue filters instead of RGGB
+  --noise N              0 for none (default), 1 for a typical camera
+  --seed S               noise seed (default 1)
+  --vignetting V         light lost in the corners (default 0.05)
+  --exposure E           log10 shift of the scene's exposure (default 0)
+  --preview KIND         jpeg (default), bitmap or none
+  --preview-size WxH     preview size (default a quarter of the sensor)
+  --reference FILE       for a target: write its reference densities there
+)";
+
+[[noreturn]] void usage_error(const std::string& message)
+{
+    fmt::print(stderr, "{}\n\n{}", message, USAGE);
+    std::exit(2);
+}
+
+void parse_size(const std::string& text, int& width, int& height)
+{
+    if (std::sscanf(text.c_str(), "%dx%d", &width, &height) != 2)
+        usage_error("a size must look like 1600x1066: " + text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        fmt::print("{}", USAGE);
+        return 0;
+    }
+    if (arguments.size() < 2)
+        usage_error("a scene and an output file are needed");
+
+    const std::map<std::string, scene_kind> scenes{
+        {"clear", scene_kind::CLEAR_FRAME}, {"target", scene_kind::COLOR_TARGET}, {"picture", scene_kind::PICTURE}};
+    const std::map<std::string, target_orientation> orientations{{"upright", target_orientation::UPRIGHT},
+                                                                 {"flipped", target_orientation::FLIPPED_VERTICALLY},
+                                                                 {"mirrored", target_orientation::MIRRORED},
+                                                                 {"rotated", target_orientation::ROTATED_180}};
+    const std::map<std::string, preview_kind> previews{
+        {"jpeg", preview_kind::JPEG}, {"bitmap", preview_kind::BITMAP}, {"none", preview_kind::NONE}};
+
+    if (!scenes.contains(arguments[0]))
+        usage_error("unknown scene " + arguments[0]);
+    const scene_kind scene = scenes.at(arguments[0]);
+    const std::string output = arguments[1];
+
+    negative_parameters parameters;
+    parameters.film_data = LUMARET_FILM_DATA_PATH;
+    std::string reference_file;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size())
+                usage_error(option + " needs a value");
+            return arguments[++i];
+        };
+        try {
+            if (option == "--film") parameters.film_stock = value();
+            else if (option == "--source") parameters.film_source = value();
+            else if (option == "--film-data") parameters.film_data = value();
+            else if (option == "--size") parse_size(value(), parameters.width, parameters.height);
+            else if (option == "--full-size") parameters.width = 6000, parameters.height = 4000;
+            else if (option == "--orientation") parameters.orientation = orientations.at(value());
+            else if (option == "--dark-patch") parameters.dark_patch_like_card = true;
+            else if (option == "--four-colour") parameters.four_colour_filter = true;
+            else if (option == "--noise") parameters.noise = std::stod(value());
+            else if (option == "--seed") parameters.seed = unsigned(std::stoul(value()));
+            else if (option == "--vignetting") parameters.vignetting = std::stod(value());
+            else if (option == "--exposure") parameters.exposure_offset = std::stod(value());
+            else if (option == "--preview") parameters.preview = previews.at(value());
+            else if (option == "--preview-size") parse_size(value(), parameters.preview_width, parameters.preview_height);
+            else if (option == "--reference") reference_file = value();
+            else usage_error("unknown option " + option);
+        } catch (const std::logic_error&) {
+            usage_error("bad value for " + option);
+        }
+    }
+
+    try {
+        const negative_facts facts = make_negative(scene, parameters, output);
+        if (!reference_file.empty() && scene == scene_kind::COLOR_TARGET)
+            write_reference_densities(reference_file, facts.reference);
+        fmt::print("{}: film base Status M density {:.4f} {:.4f} {:.4f}\n", output, facts.base_density[0],
+                   facts.base_density[1], facts.base_density[2]);
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "{}\n", error.what());
+        return 1;
+    }
+    return 0;
+}
