@@ -5,7 +5,9 @@
 
 #include <libraw/libraw.h>
 
+#include "core/film_curve.hpp"
 #include "core/image.hpp"
+#include "core/region.hpp"
 
 namespace lumaret {
 
@@ -30,6 +32,12 @@ public:
     // every step-th row. minimum and maximum receive the extremes of L*.
     void copy_full_and_lightness(int step, internal::image_base<unsigned short>& full,
                                  mono::monochrome_base<float>& lightness, float* minimum, float* maximum);
+
+    // Converts the decoded region into a positive (samples in exposure units, before
+    // stretching); minimum and maximum receive its extreme samples. Defined with the conversion.
+    internal::image_base<float> process(const tone_lut& lut, const float* transform, const float* cct, bool root,
+                                        const film_curve& curve, float dmin, float dmax, const image_region& region,
+                                        float* minimum, float* maximum, int threads = 0);
 
     // The value of channel c of decoded pixel k, through the output curve.
     unsigned short value(std::size_t k, int c) const { return imgdata.color.curve[imgdata.image[k][c]]; }

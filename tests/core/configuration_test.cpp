@@ -1,14 +1,12 @@
 #include "core/configuration.hpp"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/error_message.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/temporary_directory.hpp"
 
 namespace lumaret {
@@ -184,16 +182,8 @@ TEST_F(Configuration, FailedSaveKeepsTheOldFile)
     configuration record = read(old_text);
     record.gamma = 2.0f;
 
-    // A file-size limit makes the write fail part-way, even for root.
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous_limit{};
-    getrlimit(RLIMIT_FSIZE, &previous_limit);
-    rlimit small_limit = previous_limit;
-    small_limit.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &small_limit);
-    const bool saved = save_configuration(record, file());
-    setrlimit(RLIMIT_FSIZE, &previous_limit);
-    std::signal(SIGXFSZ, previous_handler);
+    const bool saved =
+        testing_support::with_file_size_limit(16, [&] { return save_configuration(record, file()); });
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(read_file(file()), old_text);

@@ -10,6 +10,8 @@ namespace lumaret::tools {
 
 namespace {
 
+constexpr double MINIMUM_RISE = 1e-5;
+
 // Fritsch-Carlson slopes: the cubic pieces keep the data's monotonicity.
 std::vector<double> monotone_slopes(const std::vector<double>& x, const std::vector<double>& y)
 {
@@ -44,8 +46,9 @@ characteristic_curve::characteristic_curve(std::vector<double> log_exposure, std
     for (std::size_t i = 1; i < exposures.size(); ++i) {
         if (!(exposures[i] > exposures[i - 1]))
             throw std::runtime_error("characteristic curve exposures must rise");
-        // Digitising noise makes some toes dip; density never falls with exposure.
-        densities[i] = std::max(densities[i], densities[i - 1]);
+        // Digitising noise makes some toes dip or stall; density rises with exposure,
+        // so the curve can be inverted.
+        densities[i] = std::max(densities[i], densities[i - 1] + MINIMUM_RISE);
     }
     slopes = monotone_slopes(exposures, densities);
 }

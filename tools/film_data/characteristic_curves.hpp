@@ -12,7 +12,7 @@ namespace lumaret::tools {
 class characteristic_curve {
 public:
     characteristic_curve() = default;
-    // Points in rising exposure; densities are first made non-decreasing.
+    // Points in rising exposure; densities are first made strictly increasing.
     characteristic_curve(std::vector<double> log_exposure, std::vector<double> density);
 
     // Flat beyond the first and last points.

@@ -1,0 +1,44 @@
+// Builds the shipped film-curve files from the digitised characteristic curves.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "tools/film_data/curves_file.hpp"
+#include "tools/film_data/shipped_films.hpp"
+
+int main(int argc, char** argv)
+{
+    using namespace lumaret::tools;
+    std::filesystem::path film_data = LUMARET_FILM_DATA_PATH;
+    std::filesystem::path output = ".";
+    exposure_unit unit = exposure_unit::LOG10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--film-data" && i + 1 < argc)
+            film_data = argv[++i];
+        else if (option == "--output" && i + 1 < argc)
+            output = argv[++i];
+        else if (option == "--linear")
+            unit = exposure_unit::RELATIVE_LINEAR;
+        else {
+            fmt::print(stderr,
+                       "usage: lumaret-make-curves [--film-data DIR] [--output DIR] [--linear]\n"
+                       "Writes one curves file per shipped film stock (log10 exposure unless --linear).\n");
+            return option == "--help" ? 0 : 2;
+        }
+    }
+    try {
+        std::filesystem::create_directories(output);
+        for (const shipped_film& film : SHIPPED_FILMS) {
+            const film_characteristics curves = read_film_data(film_data, film.folder, SHIPPED_SOURCE);
+            write_curves_file(output / film.file_name, invert_curves(curves, unit));
+            fmt::print("\"{}\" = \"{}\"\n", film.name, film.file_name);
+        }
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "{}\n", error.what());
+        return 1;
+    }
+    return 0;
+}
