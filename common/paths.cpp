@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -36,23 +35,5 @@ std::string get_output_dir()
     const std::filesystem::path pictures = home / "Pictures";
     return std::filesystem::is_directory(pictures) ? pictures.string() : home.string();
 }
-
-namespace {
-
-// Runs before main, where no log exists yet: the user learns of the failure on stderr.
-std::filesystem::path log_dir_or_exit()
-{
-    try {
-        return get_log_dir();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Unable to prepare the log directory:\n  %s\n", error.what());
-        std::exit(1);
-    }
-}
-
-}  // namespace
-
-const std::filesystem::path LOGS_PATH = log_dir_or_exit();
-const std::filesystem::path OUTPUT_PATH = get_output_dir();
 
 }  // namespace common

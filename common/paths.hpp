@@ -14,6 +14,7 @@ std::filesystem::path get_log_dir();
 // The home joined with "Pictures" when that is a directory, else the home itself.
 std::string get_output_dir();
 
+// Fixed before main runs; only the window application has them.
 extern const std::filesystem::path LOGS_PATH;
 extern const std::filesystem::path OUTPUT_PATH;
 

@@ -12,9 +12,11 @@ namespace {
 
 constexpr int CURVE_SIZE = 65536;
 
+// One channel's characteristic curve, normalised to the run's exposure window and
+// padded with its last value, so that a lookup needs no branch and no division.
 struct channel_window {
-    const float* curve;
-    int count;
+    std::vector<float> normalised;
+    float last_index;
     float low;
     float high;
 };
@@ -24,13 +26,25 @@ struct conversion_run {
     const float* densities[3];  // camera value -> density above the film base
     float transform[18];
     float cct[18];
+    float base[3];
     channel_window windows[3];
-    float increment;
-    float exposure_low;
-    float exposure_range;
+    float per_increment;
     const unsigned short (*pixels)[4];
     int width;
 };
+
+channel_window window_for(const internal::buffer_container<float>& curve, float low, float high,
+                          const image_limits& limits)
+{
+    channel_window window{{}, float(std::max(curve.length - 1, 0)), low, high};
+    // An empty window (Dmin at or above Dmax) leaves nothing to scale.
+    const float per_range = limits.exposure_range != 0.0f ? 1.0f / limits.exposure_range : 0.0f;
+    for (int i = 0; i < curve.length; ++i)
+        window.normalised.push_back((curve[i] - limits.exposure_low) * per_range);
+    window.normalised.push_back(window.normalised.empty() ? 0.0f : window.normalised.back());
+    window.normalised.push_back(window.normalised.back());
+    return window;
+}
 
 // sqrt(a * b), with a negative product (a pixel thinner than the film base in one
 // channel) counting as 0, as the calibration fit counts it.
@@ -39,22 +53,154 @@ inline float root_product(float a, float b)
     return std::sqrt(std::max(a * b, 0.0f));
 }
 
+struct extremes {
+    float minimum = 1.0f;
+    float maximum = -1.0f;
+};
+
+// Pixels go through the chain a short run at a time, one step for the whole run
+// before the next, with each quantity in its own array: every step but the two
+// table lookups is then the same arithmetic on consecutive floats, which the
+// compiler turns into vector instructions.
+constexpr int CHUNK = 256;
+
+// The quantities of one short run of pixels, each in its own array.
+struct chunk_arrays {
+    alignas(64) float camera[3][CHUNK];    // camera density above the film base
+    alignas(64) float density[3][CHUNK];   // Status M density of the stock
+    alignas(64) float exposure[3][CHUNK];  // normalised exposure
+    alignas(64) float positive[3][CHUNK];  // colour-corrected positive
+    alignas(64) float roots[3][CHUNK];     // the square-root features of a matrix's inputs
+};
+
+// output = matrix x (input, and with ROOT the square roots of the input's products).
 template <bool ROOT>
-inline void apply_matrix(const float* matrix, const float (&input)[3], float (&output)[3])
+inline void apply_matrix(const float* matrix, const float (&input)[3][CHUNK], float (&roots)[3][CHUNK],
+                         float (&output)[3][CHUNK], int count)
 {
-    float features[6] = {input[0], input[1], input[2], 0.0f, 0.0f, 0.0f};
-    if constexpr (ROOT) {
-        features[3] = root_product(input[0], input[1]);
-        features[4] = root_product(input[0], input[2]);
-        features[5] = root_product(input[1], input[2]);
-    }
     constexpr int columns = ROOT ? 6 : 3;
-    for (int r = 0; r < 3; ++r) {
-        float sum = 0.0f;
-        for (int k = 0; k < columns; ++k)
-            sum += matrix[r * columns + k] * features[k];
-        output[r] = sum;
+    if constexpr (ROOT) {
+        for (int j = 0; j < count; ++j) {
+            roots[0][j] = root_product(input[0][j], input[1][j]);
+            roots[1][j] = root_product(input[0][j], input[2][j]);
+            roots[2][j] = root_product(input[1][j], input[2][j]);
+        }
     }
+    for (int r = 0; r < 3; ++r) {
+        const float* row = matrix + r * columns;
+        float* __restrict out = output[r];
+        for (int j = 0; j < count; ++j)
+            out[j] = row[0] * input[0][j] + row[1] * input[1][j] + row[2] * input[2][j];
+        if constexpr (ROOT)
+            for (int j = 0; j < count; ++j)
+                out[j] += row[3] * roots[0][j] + row[4] * roots[1][j] + row[5] * roots[2][j];
+    }
+}
+
+// The normalised exposure at each Status M density: 0 at or below the window, 1 at
+// or above it, the interpolated curve in between.
+inline void exposures(const channel_window& window, float per_increment, const float* __restrict densities,
+                      float* __restrict result, int count)
+{
+    alignas(64) int index[CHUNK];
+    alignas(64) float fraction[CHUNK];
+    const float last = window.last_index;
+    for (int j = 0; j < count; ++j) {
+        float position = densities[j] * per_increment;
+        position = position > 0.0f ? position : 0.0f;
+        position = position < last ? position : last;
+        index[j] = static_cast<int>(position);
+        fraction[j] = position - float(index[j]);
+    }
+    const float* samples = window.normalised.data();
+    alignas(64) float below[CHUNK];
+    alignas(64) float above[CHUNK];
+    for (int j = 0; j < count; ++j) {
+        below[j] = samples[index[j]];
+        above[j] = samples[index[j] + 1];
+    }
+    const float low = window.low;
+    const float high = window.high;
+    for (int j = 0; j < count; ++j) {
+        const float inside = below[j] + (above[j] - below[j]) * fraction[j];
+        const float capped = densities[j] >= high ? 1.0f : inside;
+        result[j] = densities[j] <= low ? 0.0f : capped;
+    }
+}
+
+// Smallest and largest sample, kept in eight lanes so that the search vectorises.
+struct lane_extremes {
+    static constexpr int LANES = 8;
+    alignas(32) float minimum[LANES];
+    alignas(32) float maximum[LANES];
+
+    lane_extremes()
+    {
+        std::fill(minimum, minimum + LANES, 1.0f);
+        std::fill(maximum, maximum + LANES, -1.0f);
+    }
+
+    void include(const float* __restrict values, int count)
+    {
+        int j = 0;
+        for (; j + LANES <= count; j += LANES)
+            for (int l = 0; l < LANES; ++l) {
+                minimum[l] = std::min(minimum[l], values[j + l]);
+                maximum[l] = std::max(maximum[l], values[j + l]);
+            }
+        for (; j < count; ++j) {
+            minimum[0] = std::min(minimum[0], values[j]);
+            maximum[0] = std::max(maximum[0], values[j]);
+        }
+    }
+
+    extremes total() const
+    {
+        return {*std::min_element(minimum, minimum + LANES), *std::max_element(maximum, maximum + LANES)};
+    }
+};
+
+template <bool ROOT, bool CCT>
+[[gnu::target_clones("avx2", "default")]] extremes convert_rows(const conversion_run& run,
+                                                               const image_region& region, int first_row,
+                                                               int end_row, image_base<float>& output)
+{
+    lane_extremes found;
+    chunk_arrays arrays;
+    const int columns = region.right - region.left;
+    for (int i = first_row; i < end_row; ++i) {
+        const unsigned short(*row)[4] = run.pixels + std::ptrdiff_t(region.top + i) * run.width + region.left;
+        float* out_row = output.row(i);
+        for (int first = 0; first < columns; first += CHUNK) {
+            const int count = std::min(CHUNK, columns - first);
+            const unsigned short(*in)[4] = row + first;
+            float* out = out_row + 3 * first;
+
+            // transmission -> density above the film base (lookup table)
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < count; ++j)
+                    arrays.camera[c][j] = run.densities[c][in[j][c]];
+            // camera density -> Status M density of the stock (calibrated transform, then the stock's base)
+            apply_matrix<ROOT>(run.transform, arrays.camera, arrays.roots, arrays.density, count);
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < count; ++j)
+                    arrays.density[c][j] += run.base[c];
+            // Status M density -> normalised exposure (characteristic curves)
+            for (int c = 0; c < 3; ++c)
+                exposures(run.windows[c], run.per_increment, arrays.density[c], arrays.exposure[c], count);
+            // exposure -> colour-corrected positive
+            if constexpr (CCT)
+                apply_matrix<ROOT>(run.cct, arrays.exposure, arrays.roots, arrays.positive, count);
+            const auto& positive = CCT ? arrays.positive : arrays.exposure;
+
+            for (int j = 0; j < count; ++j)
+                for (int c = 0; c < 3; ++c)
+                    out[3 * j + c] = positive[c][j];
+            for (int c = 0; c < 3; ++c)
+                found.include(positive[c], count);
+        }
+    }
+    return found.total();
 }
 
 bool is_identity(const unsigned short* curve)
@@ -63,50 +209,6 @@ bool is_identity(const unsigned short* curve)
         if (curve[v] != v)
             return false;
     return true;
-}
-
-struct extremes {
-    float minimum = 1.0f;
-    float maximum = -1.0f;
-};
-
-template <bool ROOT, bool CCT>
-extremes convert_rows(const conversion_run& run, const float* base, const image_region& region, int first_row,
-                      int end_row, image_base<float>& output)
-{
-    extremes found;
-    const int columns = region.right - region.left;
-    for (int i = first_row; i < end_row; ++i) {
-        const unsigned short(*in)[4] = run.pixels + std::ptrdiff_t(region.top + i) * run.width + region.left;
-        float* out = output.row(i);
-        for (int j = 0; j < columns; ++j) {
-            // transmission -> density above the film base (lookup table)
-            const float camera[3] = {run.densities[0][in[j][0]], run.densities[1][in[j][1]],
-                                     run.densities[2][in[j][2]]};
-            // camera density -> Status M density of the stock (calibrated transform, then the stock's base)
-            float status_m[3];
-            apply_matrix<ROOT>(run.transform, camera, status_m);
-            float exposure[3];
-            for (int c = 0; c < 3; ++c) {
-                // Status M density -> normalised exposure (characteristic curves)
-                const channel_window& window = run.windows[c];
-                exposure[c] = interpolate(window.curve, window.count, run.increment, window.low, window.high,
-                                          run.exposure_low, run.exposure_range, status_m[c] + base[c]);
-            }
-            // exposure -> colour-corrected positive
-            float positive[3];
-            if constexpr (CCT)
-                apply_matrix<ROOT>(run.cct, exposure, positive);
-            else
-                std::copy(exposure, exposure + 3, positive);
-            for (int c = 0; c < 3; ++c) {
-                out[3 * j + c] = positive[c];
-                found.minimum = std::min(found.minimum, positive[c]);
-                found.maximum = std::max(found.maximum, positive[c]);
-            }
-        }
-    }
-    return found;
 }
 
 template <bool ROOT>
@@ -138,18 +240,20 @@ image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, con
     std::copy(transform, transform + size, run.transform);
     if (cct != nullptr)
         std::copy(cct, cct + size, run.cct);
-    run.windows[0] = {curve.red.data, curve.red.length, limits.red_low, limits.red_high};
-    run.windows[1] = {curve.green.data, curve.green.length, limits.green_low, limits.green_high};
-    run.windows[2] = {curve.blue.data, curve.blue.length, limits.blue_low, limits.blue_high};
-    run.increment = curve.increment;
-    run.exposure_low = limits.exposure_low;
-    run.exposure_range = limits.exposure_range;
+    run.windows[0] = window_for(curve.red, limits.red_low, limits.red_high, limits);
+    run.windows[1] = window_for(curve.green, limits.green_low, limits.green_high, limits);
+    run.windows[2] = window_for(curve.blue, limits.blue_low, limits.blue_high, limits);
+    run.per_increment = 1.0f / curve.increment;
+    // A monochrome film has one base density; its empty green and blue windows
+    // answer 0 or 1 whatever is added.
+    for (int c = 0; c < 3; ++c)
+        run.base[c] = c < curve.base.length ? curve.base[c] : 0.0f;
     run.pixels = decoded.image;
     run.width = decoded.sizes.width;
 
     const auto rows = [&](int first, int end) {
-        return cct != nullptr ? convert_rows<ROOT, true>(run, curve.base.data, region, first, end, output)
-                              : convert_rows<ROOT, false>(run, curve.base.data, region, first, end, output);
+        return cct != nullptr ? convert_rows<ROOT, true>(run, region, first, end, output)
+                              : convert_rows<ROOT, false>(run, region, first, end, output);
     };
     const int height = output.height;
     const int workers = std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, height);

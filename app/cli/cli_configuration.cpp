@@ -1,0 +1,15 @@
+#include "app/cli/cli_configuration.hpp"
+
+#include "common/paths.hpp"
+
+namespace app::cli {
+
+lumaret::configuration load_configuration(const std::optional<std::filesystem::path>& file)
+{
+    const std::filesystem::path path = file ? *file : common::DATA_PATH / lumaret::CONFIGURATION_FILE;
+    const std::filesystem::path folder = path.parent_path();
+    return lumaret::read_configuration(path.string(), (folder / "curves").string(),
+                                       (folder / "calibration").string());
+}
+
+}  // namespace app::cli

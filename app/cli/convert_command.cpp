@@ -1,0 +1,222 @@
+#include "app/cli/convert_command.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/cli/batch_progress.hpp"
+#include "app/cli/cli_configuration.hpp"
+#include "app/cli/convert_options.hpp"
+#include "app/cli/usage_error.hpp"
+#include "app/parameter_limits.hpp"
+#include "app/positive_output.hpp"
+#include "core/conversion.hpp"
+#include "core/region_density.hpp"
+#include "core/transform_file.hpp"
+
+namespace app::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct job {
+    fs::path input;
+    fs::path output;
+    bool named_by_user;  // an input file rather than a directory entry: failing to open it is a failure
+};
+
+// What every file of the batch shares, built once.
+struct batch {
+    lumaret::configuration settings;
+    lumaret::film_curve curve;
+    lumaret::internal::buffer_container<float> transform;
+    lumaret::internal::buffer_container<float> cct;
+    lumaret::tone_lut lut;
+    std::array<float, 3> base_density{};
+    lumaret::crop_region crop;
+};
+
+struct tally {
+    std::atomic<int> converted{0};
+    std::atomic<int> skipped{0};
+    std::atomic<int> failed{0};
+};
+
+std::string names_of(const std::map<std::string, std::string>& table)
+{
+    std::string names;
+    for (const auto& [name, file] : table)
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return names;
+}
+
+float clamped(const char* option, std::optional<float> given, float fallback, float lowest, float highest)
+{
+    const float value = given.value_or(fallback);
+    const float result = std::clamp(value, lowest, highest);
+    if (result != value)
+        fmt::print(stderr, "{} {} is outside {} to {}; using {}\n", option, value, lowest, highest, result);
+    return result;
+}
+
+lumaret::configuration settings_for(const convert_options& options, lumaret::configuration settings)
+{
+    if (!settings.films.contains(options.film))
+        throw usage_error(fmt::format("unknown film \"{}\"; the films are {}", options.film, names_of(settings.films)));
+    if (options.calibration && !settings.calibration.contains(*options.calibration))
+        throw usage_error(fmt::format("unknown calibration set \"{}\"; the sets are {}", *options.calibration,
+                                      names_of(settings.calibration)));
+    settings.gamma = clamped("--gamma", options.gamma, settings.gamma, GAMMA_LOWEST, GAMMA_HIGHEST);
+    settings.saturation =
+        clamped("--saturation", options.saturation, settings.saturation, SATURATION_LOWEST, SATURATION_HIGHEST);
+    settings.Dmin_offset = clamped("--dmin", options.dmin, settings.Dmin_offset, DMIN_LOWEST, DMIN_HIGHEST);
+    settings.Dmax = clamped("--dmax", options.dmax, settings.Dmax, DMAX_LOWEST, DMAX_HIGHEST);
+    settings.apply_color_correction = settings.apply_color_correction && options.color_correction;
+    return settings;
+}
+
+std::vector<job> jobs_for(const convert_options& options)
+{
+    const bool one_file = options.inputs.size() == 1 && !fs::is_directory(options.inputs[0]);
+    const bool output_is_directory = options.output && fs::is_directory(*options.output);
+    if (options.output && !one_file && !output_is_directory)
+        throw usage_error(fmt::format("-o {}: with several inputs or a directory, -o must be an existing directory",
+                                      options.output->string()));
+
+    const auto output_for = [&](const fs::path& input) {
+        fs::path name = input.filename();
+        name.replace_extension(".tiff");
+        if (!options.output)
+            return input.parent_path() / name;
+        return output_is_directory ? *options.output / name : *options.output;
+    };
+
+    std::vector<job> jobs;
+    for (const fs::path& input : options.inputs) {
+        if (!fs::is_directory(input)) {
+            jobs.push_back({input, output_for(input), true});
+            continue;
+        }
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(input))
+            entries.push_back(entry.path());
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path& entry : entries)
+            jobs.push_back({entry, output_for(entry), false});
+    }
+
+    // Two files of one name in different folders, or a.dng beside a.nef, would
+    // overwrite each other's result.
+    std::map<fs::path, fs::path> claimed;
+    for (const job& item : jobs) {
+        if (fs::is_directory(item.input))
+            continue;
+        const auto [where, fresh] = claimed.emplace(fs::absolute(item.output).lexically_normal(), item.input);
+        if (!fresh)
+            throw usage_error(fmt::format("\"{}\" and \"{}\" would both be written to \"{}\"", where->second.string(),
+                                          item.input.string(), item.output.string()));
+    }
+    return jobs;
+}
+
+batch prepare(const convert_options& options, const lumaret::configuration& settings)
+{
+    batch shared;
+    shared.settings = settings;
+    shared.crop = options.crop;
+    lumaret::load_curves(settings.films.at(options.film), shared.curve);
+    const std::string calibration =
+        options.calibration ? *options.calibration : std::prev(settings.calibration.end())->first;
+    const std::string& transform_file = settings.calibration.at(calibration);
+    if (!lumaret::read_transform_matrix(transform_file, settings.use_root_polynomial, shared.transform, shared.cct))
+        throw std::runtime_error(fmt::format("Unable to read transform file \"{}\"", transform_file));
+
+    shared.base_density = options.base_density;
+    if (options.base_from) {
+        shared.base_density = lumaret::measure_region_density(options.base_from->string(), options.base_region);
+        fmt::print("film base measured on \"{}\": {:.4f} {:.4f} {:.4f}\n", options.base_from->string(),
+                   shared.base_density[0], shared.base_density[1], shared.base_density[2]);
+    }
+    shared.lut = lumaret::generate_lut(shared.base_density.data(), 16);
+    return shared;
+}
+
+void convert_one(const job& item, const batch& shared, int threads, std::unique_ptr<lumaret::processor>& raw,
+                 tally& counts, batch_progress& progress)
+{
+    const std::string name = item.input.string();
+    try {
+        lumaret::program_arguments arguments;
+        arguments.input_path = name;
+        arguments.output_path = item.output.string();
+        arguments.crop = shared.crop;
+        arguments.threads = threads;
+        std::copy(shared.base_density.begin(), shared.base_density.end(), arguments.base_density);
+        lumaret::internal::image_base<float> positive;
+        lumaret::image_data camera;
+        const float* cct = shared.settings.apply_color_correction ? shared.cct.data : nullptr;
+        if (!lumaret::process_image(raw, arguments, shared.settings, shared.lut, shared.transform.data, cct,
+                                    shared.settings.use_root_polynomial, shared.curve, true, positive, &camera,
+                                    nullptr)) {
+            if (item.named_by_user) {
+                ++counts.failed;
+                progress.message(arguments.error);
+            } else {
+                ++counts.skipped;
+            }
+            return;
+        }
+        write_positive(positive, arguments.output_path, camera);
+        ++counts.converted;
+        progress.finished_one(item.input.filename().string());
+    } catch (const std::exception& error) {
+        ++counts.failed;
+        progress.message(fmt::format("{}: {}", name, error.what()));
+    }
+}
+
+}  // namespace
+
+int run_convert_command(const std::vector<std::string>& arguments)
+{
+    const convert_options options = parse_convert_options(arguments);
+    if (options.help) {
+        fmt::print("{}", CONVERT_USAGE);
+        return 0;
+    }
+    const lumaret::configuration settings = settings_for(options, load_configuration(options.configuration));
+    const std::vector<job> jobs = jobs_for(options);
+    const batch shared = prepare(options, settings);
+
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, int(jobs.size())));
+    // Files in parallel share the cores: each conversion gets what is left.
+    const int threads_per_file = std::max(1, cores / workers);
+
+    tally counts;
+    batch_progress progress(int(jobs.size()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        std::unique_ptr<lumaret::processor> raw;
+        for (std::size_t i = next++; i < jobs.size(); i = next++)
+            convert_one(jobs[i], shared, threads_per_file, raw, counts, progress);
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& worker : pool)
+        worker.join();
+    progress.close();
+
+    fmt::print("converted {}, skipped {}, failed {}\n", counts.converted.load(), counts.skipped.load(),
+               counts.failed.load());
+    return counts.failed > 0 ? 1 : 0;
+}
+
+}  // namespace app::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/region.hpp"
+
+namespace app::cli {
+
+struct convert_options {
+    std::vector<std::filesystem::path> inputs;
+    std::optional<std::filesystem::path> output;
+    std::string film;
+    std::optional<std::string> calibration;
+    std::array<float, 3> base_density{0.1f, 0.1f, 0.1f};
+    std::optional<std::filesystem::path> base_from;
+    lumaret::crop_region base_region{0.25f, 0.25f, 0.75f, 0.75f, false};  // middle half of the clear frame
+    lumaret::crop_region crop;
+    std::optional<float> gamma, saturation, dmin, dmax;
+    bool color_correction = true;
+    int jobs = 0;  // files in parallel; 0 for one per core
+    std::optional<std::filesystem::path> configuration;
+    bool help = false;
+};
+
+// Throws usage_error for anything that cannot be understood.
+convert_options parse_convert_options(const std::vector<std::string>& arguments);
+
+extern const char* CONVERT_USAGE;
+
+}  // namespace app::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace app {
+
+// The ranges of the processing parameters that the user may choose.
+inline constexpr float DMIN_LOWEST = -0.2f;
+inline constexpr float DMIN_HIGHEST = 0.5f;
+inline constexpr float DMAX_LOWEST = 1.0f;
+inline constexpr float DMAX_HIGHEST = 4.81648f;  // log10(65536), the densest a 16-bit value can mean
+inline constexpr float GAMMA_LOWEST = 0.5f;
+inline constexpr float GAMMA_HIGHEST = 2.0f;
+inline constexpr float SATURATION_LOWEST = 0.0f;
+inline constexpr float SATURATION_HIGHEST = 2.0f;
+
+}  // namespace app

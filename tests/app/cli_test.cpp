@@ -1,0 +1,166 @@
+// The headless converter as scripts use it: the real program, real files.
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "tests/support/negatives.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = lumaret::fixtures;
+using testing_support::read_file;
+
+const std::string CONFIGURATION = LUMARET_RESOURCES_PATH "/default.toml";
+const std::string FILM = "Kodak Portra 400";
+
+class Cli : public ::testing::Test {
+protected:
+    testing_support::process_result cli(std::vector<std::string> arguments) const
+    {
+        return testing_support::run_process(LUMARET_CLI, arguments, {{"HOME", folder.path().string()}},
+                                            folder.path());
+    }
+
+    fs::path negative(const std::string& name, fixtures::scene_kind scene = fixtures::scene_kind::PICTURE,
+                      int width = 600, int height = 400) const
+    {
+        fixtures::negative_parameters parameters = testing_support::small_negative();
+        parameters.width = width;
+        parameters.height = height;
+        fs::create_directories((folder / name).parent_path());
+        fixtures::make_negative(scene, parameters, folder / name);
+        return folder / name;
+    }
+
+    testing_support::temporary_directory folder;
+};
+
+std::pair<std::uint32_t, std::uint32_t> tiff_size(const fs::path& path)
+{
+    TIFF* file = TIFFOpen(path.c_str(), "r");
+    if (file == nullptr)
+        return {0, 0};
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(file);
+    return {width, height};
+}
+
+TEST_F(Cli, ConvertsOneFileToTheNamedOutput)
+{
+    const fs::path input = negative("roll/frame1.dng");
+    const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "0,0,0.5,1", "-o",
+                             (folder / "out.tiff").string(), input.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("converted 1, skipped 0, failed 0"), std::string::npos) << result.output;
+    EXPECT_EQ(tiff_size(folder / "out.tiff"), std::make_pair(150u, 200u));
+
+    // Without -o the positive lands beside the negative.
+    ASSERT_EQ(cli({"convert", "--config", CONFIGURATION, "--film", FILM, input.string()}).exit_code, 0);
+    EXPECT_EQ(tiff_size(folder / "roll" / "frame1.tiff"), std::make_pair(300u, 200u));
+}
+
+TEST_F(Cli, DirectoriesSkipWhatIsNotRawAndParallelRunsGiveTheSameBytes)
+{
+    negative("roll/a.dng");
+    negative("roll/b.dng");
+    negative("roll/c.dng", fixtures::scene_kind::COLOR_TARGET);
+    testing_support::write_file(folder / "roll" / "notes.txt", "exposure notes");
+    fs::create_directory(folder / "roll" / "sub");
+    for (const char* jobs : {"1", "2"}) {
+        fs::create_directory(folder / (std::string("out") + jobs));
+        const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "-j", jobs, "-o",
+                                 (folder / (std::string("out") + jobs)).string(), (folder / "roll").string()});
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_NE(result.output.find("converted 3, skipped 2, failed 0"), std::string::npos) << result.output;
+    }
+    // Only the time of writing may differ.
+    const std::regex date_time(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)");
+    for (const char* name : {"a.tiff", "b.tiff", "c.tiff"}) {
+        const std::string one = std::regex_replace(read_file(folder / "out1" / name), date_time, "");
+        const std::string two = std::regex_replace(read_file(folder / "out2" / name), date_time, "");
+        EXPECT_GT(one.size(), 300u * 200u * 6u);
+        EXPECT_TRUE(one == two) << name;
+    }
+}
+
+TEST_F(Cli, FailuresNameTheFileAndSetTheExitCode)
+{
+    const fs::path good = negative("good.dng");
+    testing_support::write_file(folder / "bad.dng", "not a raw file");
+    const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, good.string(),
+                             (folder / "bad.dng").string(), (folder / "missing.dng").string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("Reading RAW file \"" + (folder / "bad.dng").string() + "\" failed"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find((folder / "missing.dng").string()), std::string::npos);
+    EXPECT_NE(result.output.find("converted 1, skipped 0, failed 2"), std::string::npos) << result.output;
+}
+
+TEST_F(Cli, UsageErrors)
+{
+    const fs::path input = negative("frame.dng");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"convert", "--config", CONFIGURATION, input.string()}, "--film is required"},
+        {{"convert", "--config", CONFIGURATION, "--film", "Kodak Portra 1600", input.string()},
+         "unknown film \"Kodak Portra 1600\"; the films are \"Fujifilm C200\", "},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--calibration", "Studio", input.string()},
+         "unknown calibration set \"Studio\"; the sets are \"Default\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "0.5,0,0.4,1", input.string()},
+         "--crop needs 0 <= X0 < X1 <= 1"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.1,0.2", input.string()},
+         "--base expects 3 comma-separated numbers"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "-j", "0", input.string()},
+         "-j expects a whole number"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "-o", (folder / "nowhere").string(),
+          input.string(), input.string()},
+         "-o must be an existing directory"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, input.string(), input.string()},
+         "would both be written to"},
+        {{"convert", "--film", FILM, "--frobnicate", input.string()}, "unknown option --frobnicate"},
+        {{"transmogrify"}, "unknown command transmogrify"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const auto result = cli(arguments);
+        EXPECT_EQ(result.exit_code, 2) << message;
+        EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(Cli, MeasuresTheFilmBaseOnAClearFrame)
+{
+    fixtures::negative_parameters parameters = testing_support::small_negative();
+    parameters.vignetting = 0.0;
+    const fixtures::negative_facts facts =
+        fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.dng");
+    const fs::path input = negative("frame.dng");
+    const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--base-from",
+                             (folder / "clear.dng").string() + ":0.3,0.3,0.7,0.7", input.string()});
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.output, match, std::regex(R"(: ([\d.]+) ([\d.]+) ([\d.]+)\n)")))
+        << result.output;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(std::stod(match[c + 1]), -std::log10(facts.decoded_base_value[c] / 65535.0), 0.002);
+}
+
+TEST_F(Cli, ListsFilmsAndSetsAndKnowsItsVersion)
+{
+    const auto listed = cli({"list", "--config", CONFIGURATION});
+    EXPECT_EQ(listed.exit_code, 0);
+    EXPECT_NE(listed.output.find("Films:\n  Fujifilm C200\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Calibration sets:\n  Default\n"), std::string::npos) << listed.output;
+    EXPECT_EQ(cli({"--version"}).output, "lumaret-cli 0.2\n");
+    for (const char* command : {"convert", "list"})
+        EXPECT_EQ(cli({command, "--help"}).exit_code, 0);
+}
+
+}  // namespace
