@@ -9,6 +9,7 @@
 #include "app/cli/list_command.hpp"
 #include "app/cli/usage_error.hpp"
 #include "app/version.hpp"
+#include "common/huge_pages.hpp"
 
 namespace {
 
@@ -25,6 +26,7 @@ commands:
 
 int main(int argc, char** argv)
 {
+    common::restart_with_allocator_tunables(argv, common::HUGE_PAGES_REUSED);
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         fmt::print(stderr, "{}", USAGE);

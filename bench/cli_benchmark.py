@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Whole-file conversion with lumaret-cli on 24-megapixel generated negatives:
+wall time and peak memory of one file (decode, convert, write), and the batch
+throughput of 8 files with -j1 and -j2.
+
+usage: bench/cli_benchmark.py [BUILD_DIR]   (default: build)
+"""
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+CLI = os.path.join(BUILD, "bin", "lumaret-cli")
+MAKE_NEGATIVE = os.path.join(BUILD, "bin", "lumaret-make-negative")
+CONFIGURATION = os.path.join(ROOT, "resources", "default.toml")
+FILM = "Kodak Portra 400"
+REPEATS = 3
+
+
+def run(arguments):
+    """Runs a command; returns its wall time in seconds."""
+    start = time.perf_counter()
+    child = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, error = child.communicate()
+    seconds = time.perf_counter() - start
+    if child.returncode != 0:
+        sys.exit(f"{' '.join(arguments)} failed: {error.decode()}")
+    return seconds
+
+
+def peak_memory_mib(arguments):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    return max(before, after) / 1024.0
+
+
+def convert(inputs, output, jobs):
+    return [CLI, "convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.03,0.66,0.77",
+            "-j", str(jobs), "-o", output] + inputs
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="lumaret-cli-bench-")
+    try:
+        negative = os.path.join(folder, "negative.dng")
+        subprocess.run([MAKE_NEGATIVE, "picture", negative, "--full-size", "--noise", "1"], check=True,
+                       stdout=subprocess.DEVNULL)
+        single = min(run(convert([negative], os.path.join(folder, "positive.tiff"), 1)) for _ in range(REPEATS))
+        # ru_maxrss of children is the largest of them: the generator, which ran first,
+        # holds less than a conversion does.
+        memory = peak_memory_mib(convert([negative], os.path.join(folder, "positive.tiff"), 1))
+        print(f"one 24 MP negative (decode, convert, write): {single:.2f} s wall, peak {memory:.0f} MiB")
+
+        batch = []
+        for index in range(8):
+            copy = os.path.join(folder, f"frame{index}.dng")
+            shutil.copyfile(negative, copy)
+            batch.append(copy)
+        outputs = os.path.join(folder, "out")
+        os.makedirs(outputs)
+        times = {}
+        for jobs in (1, 2):
+            times[jobs] = min(run(convert(batch, outputs, jobs)) for _ in range(REPEATS))
+            print(f"8 files with -j{jobs}: {times[jobs]:.2f} s, {8 / times[jobs]:.2f} files/s")
+        print(f"-j2 throughput / -j1 throughput: {times[1] / times[2]:.2f}")
+    finally:
+        shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    main()
