@@ -27,10 +27,11 @@ options:
   --full-size            a 24-megapixel sensor, 6000x4000
   --orientation NAME     upright, flipped, mirrored or rotated (targets)
   --dark-patch           the card almost as dark as the black patch (targets)
+  --shift F              move the target right by F of the frame (F = 0.5 cuts it in half)
   --four-colour          red, green, cyan and blue filters instead of RGGB
   --noise N              0 for none (default), 1 for a typical camera
   --seed S               noise seed (default 1)
-  --vignetting V         light lost in the corners (default 0.05)
+  --vignetting V         light lost in the corners (default 0.02)
   --exposure E           log10 shift of the scene's exposure (default 0)
   --preview KIND         jpeg (default), bitmap or none
   --preview-size WxH     preview size (default a quarter of the sensor)
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
             else if (option == "--orientation") parameters.orientation = orientations.at(value());
             else if (option == "--dark-patch") parameters.dark_patch_like_card = true;
             else if (option == "--four-colour") parameters.four_colour_filter = true;
+            else if (option == "--shift") parameters.target_shift = std::stod(value());
             else if (option == "--noise") parameters.noise = std::stod(value());
             else if (option == "--seed") parameters.seed = unsigned(std::stoul(value()));
             else if (option == "--vignetting") parameters.vignetting = std::stod(value());
