@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/cli/calibrate_command.hpp"
 #include "app/cli/convert_command.hpp"
 #include "app/cli/list_command.hpp"
 #include "app/cli/usage_error.hpp"
@@ -18,6 +19,7 @@ const char* USAGE = R"(usage: lumaret-cli COMMAND [options]
 commands:
   convert    convert RAW photographs of negatives into TIFF positives
   list       list the film stocks and calibration sets
+  calibrate  fit a calibration set from a clear frame and a colour-target negative
 
 `lumaret-cli COMMAND --help` describes a command; --version prints the version.
 )";
@@ -47,10 +49,12 @@ int main(int argc, char** argv)
             return app::cli::run_convert_command(arguments);
         if (command == "list")
             return app::cli::run_list_command(arguments);
+        if (command == "calibrate")
+            return app::cli::run_calibrate_command(arguments);
         throw app::cli::usage_error("unknown command " + command);
     } catch (const app::cli::usage_error& error) {
         fmt::print(stderr, "lumaret-cli: {}\n(see lumaret-cli {} --help)\n", error.what(),
-                   command == "convert" || command == "list" ? command : std::string());
+                   command == "convert" || command == "list" || command == "calibrate" ? command : std::string());
         return 2;
     } catch (const std::exception& error) {
         fmt::print(stderr, "lumaret-cli: {}\n", error.what());

@@ -163,4 +163,49 @@ TEST_F(Cli, ListsFilmsAndSetsAndKnowsItsVersion)
         EXPECT_EQ(cli({command, "--help"}).exit_code, 0);
 }
 
+TEST_F(Cli, CalibratesAndStoresASet)
+{
+    // A data folder of our own, so that the stored set does not land in the shipped data.
+    fs::copy(LUMARET_RESOURCES_PATH, folder / "data", fs::copy_options::recursive);
+    const std::string configuration = (folder / "data" / "default.toml").string();
+    fixtures::negative_parameters parameters = testing_support::small_negative();
+    parameters.orientation = fixtures::target_orientation::MIRRORED;
+    fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.dng");
+    const fixtures::negative_facts facts =
+        fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, folder / "target.dng");
+    fixtures::write_reference_densities(folder / "target.txt", facts.reference);
+    const std::vector<std::string> inputs = {"calibrate", "--config", configuration, "--film-base",
+                                             (folder / "clear.dng").string(), "--target",
+                                             (folder / "target.dng").string(), "--reference",
+                                             (folder / "target.txt").string(), "--film", FILM};
+
+    std::vector<std::string> as_json = inputs;
+    as_json.push_back("--json");
+    const auto json = cli(as_json);
+    ASSERT_EQ(json.exit_code, 0) << json.output;
+    for (const char* key : {"\"film_base\": [", "\"rows\": 4", "\"columns\": 6", "\"orientation\": \"MIRRORED\"",
+                            "\"rms\": [", "\"delta_e\": {\"min\": ", "\"transform_linear\": [",
+                            "\"transform_polynomial\": [", "\"cct_linear\": [", "\"cct_polynomial\": ["})
+        EXPECT_NE(json.output.find(key), std::string::npos) << key << "\n" << json.output;
+
+    std::vector<std::string> saving = inputs;
+    saving.insert(saving.end(), {"--save", "Studio Scan"});
+    const auto saved = cli(saving);
+    ASSERT_EQ(saved.exit_code, 0) << saved.output;
+    EXPECT_NE(saved.output.find("Colour target: 4 rows x 6 columns, MIRRORED"), std::string::npos);
+    EXPECT_NE(saved.output.find("Saved calibration set \"Studio Scan\" as \"Studio-Scan.calibration\""),
+              std::string::npos)
+        << saved.output;
+    EXPECT_NE(cli({"list", "--config", configuration}).output.find("  Studio Scan\n"), std::string::npos);
+    EXPECT_EQ(cli({"convert", "--config", configuration, "--film", FILM, "--calibration", "Studio Scan",
+                   (folder / "target.dng").string()})
+                  .exit_code,
+              0);
+
+    testing_support::write_file(folder / "target.txt", "red,green,blue\n");
+    const auto refused = cli(inputs);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.output.find("Unable to read reference data from file"), std::string::npos) << refused.output;
+}
+
 }  // namespace

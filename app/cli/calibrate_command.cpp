@@ -1,0 +1,161 @@
+#include "app/cli/calibrate_command.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "app/cli/cli_configuration.hpp"
+#include "app/cli/usage_error.hpp"
+#include "common/paths.hpp"
+#include "core/film_base.hpp"
+#include "core/raw_errors.hpp"
+#include "core/target_calibration.hpp"
+
+namespace app::cli {
+
+namespace {
+
+const char* USAGE = R"(usage: lumaret-cli calibrate --film-base CLEAR_RAW --target TARGET_RAW
+           --reference DENSITIES_FILE --film NAME [--save NAME] [--json] [--config FILE]
+
+Measures the film base on a RAW photograph of a clear frame, finds and measures
+the 24 patches of a colour-target negative of the same roll, fits the density
+and colour-correction transforms against the reference Status M densities and
+the film's curves, and prints the results. --save stores them as a calibration
+set of that name; --json prints one JSON object instead of tables.
+)";
+
+struct calibrate_options {
+    std::string film_base, target, reference, film;
+    std::optional<std::string> save;
+    bool json = false;
+    std::optional<std::filesystem::path> configuration;
+};
+
+calibrate_options parse(const std::vector<std::string>& arguments, bool& help)
+{
+    calibrate_options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size())
+                throw usage_error(option + " needs a value");
+            return arguments[++i];
+        };
+        if (option == "--help" || option == "-h")
+            help = true;
+        else if (option == "--film-base")
+            options.film_base = value();
+        else if (option == "--target")
+            options.target = value();
+        else if (option == "--reference")
+            options.reference = value();
+        else if (option == "--film")
+            options.film = value();
+        else if (option == "--save")
+            options.save = value();
+        else if (option == "--json")
+            options.json = true;
+        else if (option == "--config")
+            options.configuration = value();
+        else
+            throw usage_error("unknown argument " + option);
+    }
+    if (!help)
+        for (const auto& [given, name] : {std::pair{&options.film_base, "--film-base"}, {&options.target, "--target"},
+                                          {&options.reference, "--reference"}, {&options.film, "--film"}})
+            if (given->empty())
+                throw usage_error(std::string(name) + " is required");
+    return options;
+}
+
+std::string json_numbers(const std::vector<double>& values)
+{
+    return fmt::format("[{}]", fmt::join(values, ", "));
+}
+
+void print_json(const std::vector<double>& film_base, const lumaret::target_calibration& result)
+{
+    const auto& s = result.delta_e_statistics;
+    fmt::print("{{\"film_base\": {}, \"rows\": {}, \"columns\": {}, \"orientation\": \"{}\", \"rms\": {}, "
+               "\"delta_e\": {{\"min\": {}, \"max\": {}, \"mean\": {}, \"std\": {}}}, \"transform_linear\": {}, "
+               "\"transform_polynomial\": {}, \"cct_linear\": {}, \"cct_polynomial\": {}}}\n",
+               json_numbers(film_base), result.rows, result.columns, result.placement,
+               json_numbers({result.rms.begin(), result.rms.end()}), s[0], s[1], s[2], s[3],
+               json_numbers(result.matrices.transform_linear), json_numbers(result.matrices.transform_polynomial),
+               json_numbers(result.matrices.cct_linear), json_numbers(result.matrices.cct_polynomial));
+}
+
+void print_tables(const std::vector<double>& film_base, const lumaret::target_calibration& result)
+{
+    fmt::print("Film base (16-bit RGB): {:.0f} {:.0f} {:.0f}\n", film_base[0], film_base[1], film_base[2]);
+    fmt::print("Colour target: {} rows x {} columns, {}\n\n", result.rows, result.columns, result.placement);
+    fmt::print("{:>5}  {:^20}  {:^20}  {:^20}\n", "patch", "uncorrected", "reference", "calibrated");
+    const std::size_t n = result.measured.size() / 3;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::string uncorrected, reference, calibrated;
+        for (std::size_t c = 0; c < 3; ++c) {
+            uncorrected += fmt::format("{:7.3f}", std::log10(film_base[c] / result.measured[3 * j + c]));
+            reference += fmt::format("{:7.3f}", result.relative_reference[3 * j + c]);
+            calibrated += fmt::format("{:7.3f}", result.corrected[c * n + j]);
+        }
+        fmt::print("{:>5}  {}  {}  {}\n", j + 1, uncorrected, reference, calibrated);
+    }
+    const auto& s = result.delta_e_statistics;
+    fmt::print("\nRMS density error: red {:.3f}, green {:.3f}, blue {:.3f}\n", result.rms[0], result.rms[1],
+               result.rms[2]);
+    fmt::print("Colour difference dE*ab: min {:.1f}, max {:.1f}, mean {:.1f}, std {:.1f}\n", s[0], s[1], s[2], s[3]);
+}
+
+}  // namespace
+
+int run_calibrate_command(const std::vector<std::string>& arguments)
+{
+    bool help = false;
+    const calibrate_options options = parse(arguments, help);
+    if (help) {
+        fmt::print("{}", USAGE);
+        return 0;
+    }
+    const std::filesystem::path configuration_file =
+        options.configuration ? *options.configuration : common::DATA_PATH / lumaret::CONFIGURATION_FILE;
+    const lumaret::configuration settings = load_configuration(configuration_file);
+    if (!settings.films.contains(options.film))
+        throw usage_error(fmt::format("unknown film \"{}\"", options.film));
+
+    try {
+        std::vector<double> film_base;
+        lumaret::selection region;
+        lumaret::measure_film_base(options.film_base, film_base, region, lumaret::patch_detection_parameters{});
+        lumaret::film_curve curve;
+        lumaret::load_curves(settings.films.at(options.film), curve);
+        lumaret::internal::image_base<unsigned short> image;
+        const lumaret::target_calibration result =
+            lumaret::calibrate_target(options.target, options.reference, film_base, curve, image);
+        if (options.json)
+            print_json(film_base, result);
+        else
+            print_tables(film_base, result);
+
+        if (options.save) {
+            const std::filesystem::path folder = configuration_file.parent_path();
+            const std::string file = lumaret::save_calibration_set(
+                configuration_file.string(), (folder / "curves").string(), (folder / "calibration").string(),
+                *options.save, result.matrices);
+            if (!options.json)
+                fmt::print("Saved calibration set \"{}\" as \"{}\"\n", *options.save, file);
+        }
+    } catch (const lumaret::calibration_input_error& error) {
+        fmt::print(stderr, "{}\n", error.what());
+        return 1;
+    } catch (const lumaret::libraw_error& error) {
+        fmt::print(stderr, "{}\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace app::cli
