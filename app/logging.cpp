@@ -1,6 +1,8 @@
 #include "app/logging.hpp"
 
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <chrono>
+
 #include <spdlog/spdlog.h>
 
 namespace app {
@@ -14,6 +16,8 @@ std::shared_ptr<spdlog::logger> open_log(const std::filesystem::path& log_file)
     spdlog::set_default_logger(logger);
     spdlog::set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::critical);
+    // Someone following the log of a running window sees each line within a second.
+    spdlog::flush_every(std::chrono::seconds(1));
     return logger;
 }
 

@@ -1,15 +1,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/conversion_worker.hpp"
+#include "app/dialog_backends.hpp"
 #include "app/logging.hpp"
+#include "app/preview_worker.hpp"
+#include "app/render.hpp"
+#include "app/startup.hpp"
 #include "app/version.hpp"
 #include "common/paths.hpp"
 #include "core/configuration.hpp"
+#include "gui/application.hpp"
+#include "gui/embedded.hpp"
+
+namespace {
+
+void stop(app::application_state& state, app::thread_identifier thread, std::thread& worker)
+{
+    spdlog::info("Sending STOP to thread {}", thread);
+    state.commands.send(thread, app::command::STOP);
+    worker.join();
+}
+
+}  // namespace
 
 int main()
 {
@@ -42,6 +63,38 @@ int main()
         std::exit(1);
     }
 
+    spdlog::info(app::pfd_settings().backends());
+
+    // Without a display there is no window: say so and start nothing.
+    std::optional<gui::application<app::application_state>> window;
+    try {
+        window.emplace(title.c_str(), app::render, embedded::icon(), 1400, 800, -1, -1);
+    } catch (const std::exception& error) {
+        spdlog::critical("Unable to initialise GLFW: {}", error.what());
+        fmt::print(stderr, "Unable to initialise GLFW: {}\n", error.what());
+        logger->flush();
+        std::exit(3);
+    }
+
+    app::application_state state;
+    app::fill_state(state, configuration, configuration_file);
+
+    std::thread preview_worker(app::run_preview, std::ref(state), app::thread_identifier::RAW);
+    std::thread conversion_worker(app::run_convert, std::ref(configuration), std::ref(state),
+                                  app::thread_identifier::CONVERT);
+
+    try {
+        window->run(state);
+    } catch (const std::exception& error) {
+        spdlog::critical("Fatal error: {}", error.what());
+        logger->flush();
+        std::_Exit(2);
+    }
+
+    stop(state, app::thread_identifier::RAW, preview_worker);
+    stop(state, app::thread_identifier::CONVERT, conversion_worker);
+    if (state.calibration.worker)
+        stop(state, app::thread_identifier::CALIBRATE, *state.calibration.worker);
     spdlog::info("Application exits");
     logger->flush();
     spdlog::shutdown();

@@ -12,7 +12,7 @@ namespace app {
 template <typename T>
 class message_queue {
 public:
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::deque<T> queue;
 
     // Appends by moving; `item` is left empty.
@@ -39,7 +39,7 @@ public:
         return true;
     }
 
-    std::size_t size()
+    std::size_t size() const
     {
         const std::lock_guard lock(mutex);
         return queue.size();

@@ -32,7 +32,7 @@ struct program_arguments {
 struct progress {
     float complete = 0.0f;
     float total = 0.0f;
-    std::mutex progress_mutex;
+    mutable std::mutex progress_mutex;
 };
 
 // Decodes arguments.input_path into a fresh processor and converts it into `image`

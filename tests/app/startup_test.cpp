@@ -1,6 +1,9 @@
 // Runs the real start-up against a data directory and a home directory that each
 // test prepares, and reads what it printed and logged.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "tests/support/process.hpp"
 #include "tests/support/temporary_directory.hpp"
+#include "tests/support/virtual_display.hpp"
 
 namespace {
 
@@ -46,6 +50,7 @@ protected:
 
     testing_support::process_result run(const std::string& home_value) const
     {
+        // No DISPLAY: the window cannot open, so these runs end after reading the configuration.
         return testing_support::run_process(STARTUP_PROBE, {"--ignored-argument"}, {{"HOME", home_value}},
                                             home.path());
     }
@@ -57,20 +62,56 @@ protected:
     testing_support::temporary_directory home;
 };
 
-TEST_F(Startup, BundledDataStartsAndExits)
+TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
+{
+    const testing_support::virtual_display display;
+    testing_support::running_process application = testing_support::start_process(
+        STARTUP_PROBE, {}, {{"HOME", home.path().string()}, {"DISPLAY", display.name()}}, home.path());
+    // Closed as a window manager would close it, once the workers are running.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        const bool started = fs::exists(log_file()) &&
+                             read_file(log_file()).find("Thread CONVERT started") != std::string::npos;
+        closed = started && display.close_window("Lumaret 0.2");
+        if (!closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(closed) << read_file(log_file());
+    const auto result = testing_support::wait_for(application);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+
+    std::vector<std::string> messages;
+    for (const std::string& line : lines_of(read_file(log_file())))
+        messages.push_back(message_of(line));
+    ASSERT_GE(messages.size(), 14u);
+    EXPECT_EQ(messages[0], "Lumaret 0.2");
+    EXPECT_EQ(messages[1], "configuration file: \"" + configuration_file() + "\"");
+    EXPECT_EQ(messages[2], "curves directory: \"" + (DATA / "curves").string() + "\"");
+    EXPECT_EQ(messages[3], "calibration directory: \"" + (DATA / "calibration").string() + "\"");
+    EXPECT_EQ(messages[4].rfind("portable-file-dialogs flags: {scanned: true, zenity: ", 0), 0u) << messages[4];
+    EXPECT_EQ(messages.back(), "Application exits");
+    const auto position = [&](const std::string& prefix) {
+        const auto found = std::find_if(messages.begin(), messages.end(),
+                                        [&](const std::string& message) { return message.rfind(prefix, 0) == 0; });
+        return found == messages.end() ? -1 : int(found - messages.begin());
+    };
+    const char* order[] = {"Thread RAW started",         "Sending STOP to thread RAW",     "Thread RAW terminates",
+                           "Sending STOP to thread CONVERT", "Thread CONVERT terminates", "Application exits"};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(position(order[i - 1]), position(order[i])) << order[i - 1] << " before " << order[i];
+    EXPECT_GT(position("Thread CONVERT started"), 4);
+    EXPECT_EQ(position("Sending STOP to thread CALIBRATE"), -1);  // the calibration screen never opened
+}
+
+TEST_F(Startup, WithoutADisplayNothingStarts)
 {
     const auto result = run();
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_EQ(result.output, "");
-
-    const std::vector<std::string> lines = lines_of(read_file(log_file()));
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(message_of(lines[0]), "Lumaret 0.2");
-    EXPECT_EQ(message_of(lines[1]), "configuration file: \"" + configuration_file() + "\"");
-    EXPECT_EQ(message_of(lines[2]), "curves directory: \"" + (DATA / "curves").string() + "\"");
-    EXPECT_EQ(message_of(lines[3]), "calibration directory: \"" + (DATA / "calibration").string() + "\"");
-    EXPECT_EQ(message_of(lines[4]), "Application exits");
-    EXPECT_NE(lines[0].find("] [info    ] "), std::string::npos) << lines[0];
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.output.rfind("Unable to initialise GLFW: ", 0), 0u) << result.output;
+    const std::string log = read_file(log_file());
+    EXPECT_NE(log.find("] [critical] Unable to initialise GLFW"), std::string::npos);
+    EXPECT_EQ(log.find("Thread "), std::string::npos);
 }
 
 TEST_F(Startup, UnusableConfigurationEndsWithCodeOne)
@@ -104,10 +145,10 @@ TEST_F(Startup, ExistingLogIsAppendedWithoutRotation)
     const std::string earlier(1024 * 1024, 'x');
     write_file(log_file(), earlier + "\n");
 
-    ASSERT_EQ(run().exit_code, 0);
+    run();
     const std::string text = read_file(log_file());
     EXPECT_EQ(text.substr(0, earlier.size() + 1), earlier + "\n");
-    EXPECT_NE(text.find("Application exits"), std::string::npos);
+    EXPECT_NE(text.find("Lumaret 0.2"), std::string::npos);
     EXPECT_FALSE(fs::exists(home / ".lumaret" / "lumaret.1.log"));
 }
 
@@ -118,7 +159,7 @@ TEST_F(Startup, FullLogRotatesOnWrite)
     write_file(log_file(), full);
     write_file(home / ".lumaret" / "lumaret.3.log", "oldest");
 
-    ASSERT_EQ(run().exit_code, 0);
+    run();
     EXPECT_EQ(fs::file_size(home / ".lumaret" / "lumaret.1.log"), full.size());
     EXPECT_EQ(message_of(lines_of(read_file(log_file())).front()), "Lumaret 0.2");
     EXPECT_FALSE(fs::exists(home / ".lumaret" / "lumaret.4.log"));

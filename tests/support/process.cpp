@@ -7,9 +7,9 @@
 
 namespace testing_support {
 
-process_result run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment,
-                           const std::filesystem::path& working_directory)
+running_process start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment,
+                              const std::filesystem::path& working_directory)
 {
     std::vector<std::string> argument_texts{program.string()};
     argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
@@ -43,18 +43,30 @@ process_result run_process(const std::filesystem::path& program, const std::vect
         _exit(127);
     }
     close(pipe_ends[1]);
+    return {child, pipe_ends[0]};
+}
 
+process_result wait_for(running_process& process)
+{
     process_result result;
     char buffer[4096];
     ssize_t count;
-    while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+    while ((count = read(process.output, buffer, sizeof buffer)) > 0)
         result.output.append(buffer, std::size_t(count));
-    close(pipe_ends[0]);
+    close(process.output);
 
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(process.pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+process_result run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment,
+                           const std::filesystem::path& working_directory)
+{
+    running_process process = start_process(program, arguments, environment, working_directory);
+    return wait_for(process);
 }
 
 }  // namespace testing_support

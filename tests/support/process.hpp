@@ -12,6 +12,17 @@ struct process_result {
     std::string output;  // standard output and standard error, interleaved
 };
 
+// A program running in the background; its output is collected when it is waited for.
+struct running_process {
+    int pid = -1;
+    int output = -1;  // the read end of its standard output and standard error
+};
+
+running_process start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment,
+                              const std::filesystem::path& working_directory);
+process_result wait_for(running_process& process);
+
 // Runs a program with exactly the given environment, in `working_directory`.
 process_result run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment,

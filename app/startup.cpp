@@ -1,0 +1,31 @@
+#include "app/startup.hpp"
+
+#include "common/paths.hpp"
+
+namespace app {
+
+void fill_state(application_state& state, const lumaret::configuration& configuration,
+                const std::string& configuration_file)
+{
+    state.configuration_file = configuration_file;
+    state.film_files = configuration.films;
+    for (const auto& [name, file] : configuration.films)
+        state.films.push_back(name);
+    state.film = -1;
+    for (const auto& [name, file] : configuration.calibration)
+        state.available_calibrations.push_back(name);
+    state.calibration_index = int(state.available_calibrations.size()) - 1;
+    conversion_state& conversion = state.conversion;
+    conversion.saturation_factor = configuration.saturation;
+    conversion.gamma_factor = configuration.gamma;
+    conversion.dmin = configuration.Dmin_offset;
+    conversion.dmax = configuration.Dmax;
+    conversion.apply_color_correction = configuration.apply_color_correction;
+    conversion.input_path = common::OUTPUT_PATH.string();
+    conversion.output_path = common::OUTPUT_PATH.string();
+    conversion.source = input_source::FILE;
+    state.view = screen::CONVERT;
+    state.display_calibration_warning = state.available_calibrations.size() <= 1;
+}
+
+}  // namespace app

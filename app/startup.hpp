@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "app/application_state.hpp"
+#include "core/configuration.hpp"
+
+namespace app {
+
+// Fills the state from the configuration, as the window starts with it.
+void fill_state(application_state& state, const lumaret::configuration& configuration,
+                const std::string& configuration_file);
+
+}  // namespace app

@@ -1,0 +1,105 @@
+#include "gui/platform.hpp"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "gui/embedded.hpp"
+
+namespace gui {
+
+void glfw_error_callback(int error, const char* description)
+{
+    throw std::runtime_error(fmt::format("GLFW Error {}{}", error, description));
+}
+
+initialiser::initialiser()
+{
+    glfwSetErrorCallback(glfw_error_callback);
+    // With the callback installed a failure throws; without a display it may only report.
+    if (glfwInit() != GLFW_TRUE)
+        throw std::runtime_error("Unable to initialise GLFW");
+}
+
+initialiser::~initialiser()
+{
+    glfwTerminate();
+}
+
+window::window(const char* title, int min_width, int min_height, int max_width, int max_height)
+{
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+    handle = glfwCreateWindow(900, 600, title, nullptr, nullptr);
+    if (handle == nullptr)
+        throw std::runtime_error("Unable to create GLFW window");
+    glfwMaximizeWindow(handle);
+    glfwSetWindowSizeLimits(handle, min_width, min_height, max_width, max_height);
+    glfwMakeContextCurrent(handle);
+    glfwSwapInterval(1);
+    if (gladLoadGL(glfwGetProcAddress) == 0) {
+        glfwDestroyWindow(handle);
+        throw std::runtime_error("Unable to context to OpenGL");
+    }
+    // X11 shows the icon in the title bar and the task switcher.
+    glfwSetWindowIcon(handle, 1, embedded::icon());
+}
+
+window::~window()
+{
+    if (handle != nullptr)
+        glfwDestroyWindow(handle);
+}
+
+context::context()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::StyleColorsDark();
+    ImGuiIO& settings = ImGui::GetIO();
+    settings.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+#ifdef IMGUI_HAS_DOCK
+    settings.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
+#endif
+#ifdef IMGUI_HAS_VIEWPORT
+    settings.ConfigFlags |= ImGuiConfigFlags_ViewportsEnable;
+    ImGui::GetStyle().WindowRounding = 0.0f;
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+#endif
+    ImFontConfig font;
+    font.FontDataOwnedByAtlas = false;  // the bytes are compiled in
+    settings.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(embedded::roboto_regular),
+                                         int(embedded::roboto_regular_size), 20.0f, &font,
+                                         settings.Fonts->GetGlyphRangesCyrillic());
+}
+
+context::~context()
+{
+    ImGui::DestroyContext();
+}
+
+backend::backend(GLFWwindow* window, const char* glsl_version)
+{
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init(glsl_version);
+}
+
+backend::~backend()
+{
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+}
+
+platform::platform(const char* title, int min_width, int min_height, int max_width, int max_height)
+    : window(title, min_width, min_height, max_width, max_height), backend(window.get(), window.glsl_version())
+{
+}
+
+}  // namespace gui

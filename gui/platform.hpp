@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+
+#include <imgui.h>
+
+struct GLFWwindow;
+
+namespace gui {
+
+// Raises every GLFW error as std::runtime_error "GLFW Error <code><description>".
+void glfw_error_callback(int error, const char* description);
+
+// The GLFW library.
+class initialiser {
+public:
+    initialiser();
+    initialiser(const initialiser&) = delete;
+    initialiser& operator=(const initialiser&) = delete;
+    ~initialiser();
+};
+
+// The window and its OpenGL 3.2 core context, current on the creating thread.
+class window {
+public:
+    window(const char* title, int min_width, int min_height, int max_width, int max_height);
+    window(const window&) = delete;
+    window& operator=(const window&) = delete;
+    ~window();
+
+    GLFWwindow* get() const { return handle; }
+    const char* glsl_version() const { return glsl.c_str(); }
+
+private:
+    GLFWwindow* handle = nullptr;
+    std::string glsl = "#version 150";
+};
+
+// The Dear ImGui context, with the application's font.
+class context {
+public:
+    context();
+    context(const context&) = delete;
+    context& operator=(const context&) = delete;
+    ~context();
+
+    ImGuiIO& io() const { return ImGui::GetIO(); }
+};
+
+// ImGui's GLFW and OpenGL 3 backends.
+class backend {
+public:
+    backend(GLFWwindow* window, const char* glsl_version);
+    backend(const backend&) = delete;
+    backend& operator=(const backend&) = delete;
+    ~backend();
+};
+
+// Everything a frame needs, built in this order and torn down in reverse.
+class platform {
+public:
+    platform(const char* title, int min_width, int min_height, int max_width, int max_height);
+
+    ImVec4 clear_color{0.0f, 0.0f, 0.0f, 1.0f};
+    initialiser glfw;
+    gui::window window;
+    gui::context context;
+    gui::backend backend;
+};
+
+}  // namespace gui
