@@ -88,21 +88,27 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 2u);
 }
 
-TEST_F(ConversionWorker, CancelStopsADirectoryRunBetweenFiles)
+TEST_F(ConversionWorker, CancelAndStopEndADirectoryRunBetweenFiles)
 {
     for (const char* name : {"a", "b", "c", "d", "e", "f"})
         negative(std::string("roll/") + name + ".dng");
-    fs::create_directory(folder / "out");
     state.conversion.source = input_source::DIRECTORY;
     state.conversion.input_path = (folder / "roll").string();
-    state.conversion.output_path = (folder / "out").string();
-    state.commands.send(thread_identifier::CONVERT, command::START);
-    ASSERT_TRUE(wait_until([&] { return state.conversion.output_thumbnails.size() >= 1; }));
-    state.commands.send(thread_identifier::CONVERT, command::CANCEL);
-    ASSERT_TRUE(wait_until([&] { return !state.commands.exists(thread_identifier::CONVERT, command::CANCEL); }));
-    const std::lock_guard lock(state.state_mutex);
-    EXPECT_FALSE(state.conversion.output_complete);
-    EXPECT_LT(std::distance(fs::directory_iterator(folder / "out"), {}), 6);
+    for (const command interruption : {command::CANCEL, command::STOP}) {
+        const fs::path out = folder / fmt::format("out-{}", interruption);
+        fs::create_directory(out);
+        state.conversion.output_path = out.string();
+        state.conversion.output_thumbnails.clear();
+        state.commands.send(thread_identifier::CONVERT, command::START);
+        ASSERT_TRUE(wait_until([&] { return state.conversion.output_thumbnails.size() >= 1; }));
+        state.commands.send(thread_identifier::CONVERT, interruption);
+        ASSERT_TRUE(wait_until([&] { return !state.commands.exists(thread_identifier::CONVERT, interruption); }));
+        const std::lock_guard lock(state.state_mutex);
+        EXPECT_FALSE(state.conversion.output_complete);
+        EXPECT_LT(std::distance(fs::directory_iterator(out), {}), 6);
+    }
+    workers.back().second.join();  // STOP ended the thread
+    workers.pop_back();
 }
 
 TEST_F(ConversionWorker, ProblemsReachTheUserAndNothingIsWritten)
