@@ -65,8 +65,12 @@ protected:
 TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
 {
     const testing_support::virtual_display display;
+    // Mesa's driver is unloaded before a leak check could name its allocations: no leak
+    // check for a process that opens a window (when built with AddressSanitizer).
     testing_support::running_process application = testing_support::start_process(
-        STARTUP_PROBE, {}, {{"HOME", home.path().string()}, {"DISPLAY", display.name()}}, home.path());
+        STARTUP_PROBE, {},
+        {{"HOME", home.path().string()}, {"DISPLAY", display.name()}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+        home.path());
     // Closed as a window manager would close it, once the workers are running.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool closed = false;

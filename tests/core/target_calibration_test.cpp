@@ -1,9 +1,12 @@
 // A whole calibration on generated negatives: what the generator put in must come out.
 #include "core/target_calibration.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "core/film_base.hpp"
+#include "core/transform_fitting.hpp"
 #include "tests/support/error_message.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -47,11 +50,43 @@ protected:
         return calibrate_target(made.target, made.reference, made.film_base, curve, image);
     }
 
-    static void report(const char* name, const target_calibration& result)
+    // Prints the figures of the root-polynomial fits and of the linear ones (3 x 3
+    // density transform, then a 3 x 3 colour correction fitted on its predictions).
+    static void report(const char* name, const roll& made, const target_calibration& result,
+                       const std::string& curves = PORTRA_400)
     {
         const auto& s = result.delta_e_statistics;
-        fmt::print("{}: RMS density {:.4f} {:.4f} {:.4f}; dE min {:.2f} max {:.2f} mean {:.2f} std {:.2f}\n", name,
-                   result.rms[0], result.rms[1], result.rms[2], s[0], s[1], s[2], s[3]);
+        fmt::print("{}, root-polynomial: RMS density {:.4f} {:.4f} {:.4f}; dE min {:.2f} max {:.2f} mean {:.2f} "
+                   "std {:.2f}\n",
+                   name, result.rms[0], result.rms[1], result.rms[2], s[0], s[1], s[2], s[3]);
+
+        const std::size_t n = result.measured.size() / 3;
+        std::vector<double> predicted(3 * n, 0.0);
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t k = 0; k < 3; ++k)
+                for (std::size_t j = 0; j < n; ++j)
+                    predicted[c * n + j] += result.matrices.transform_linear[3 * c + k] *
+                                            std::log10(made.film_base[k] / result.measured[3 * j + k]);
+        std::vector<double> rms;
+        rms_error(predicted, result.relative_reference, rms);
+        film_curve curve;
+        load_curves(curves, curve);
+        const std::vector<double> base(result.reference.end() - 3, result.reference.end());
+        const std::vector<double> srgb(calibration::SRGB_REFERENCE.begin(), calibration::SRGB_REFERENCE.end());
+        std::vector<double> cct_linear, cct_polynomial, reference_colors, unused;
+        color_transform(predicted, base, curve, srgb, cct_linear, cct_polynomial, reference_colors, unused);
+        const internal::buffer_container<double> exposures = apply_film_curve(predicted, base, curve);
+        std::vector<double> fitted(3 * n, 0.0);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t c = 0; c < 3; ++c)
+                for (std::size_t k = 0; k < 3; ++k)
+                    fitted[3 * j + c] += cct_linear[3 * c + k] * exposures[int(k * n + j)];
+        std::vector<double> delta_e(n);
+        color_difference(reference_colors.data(), fitted.data(), 3 * n, delta_e.data(), n);
+        double t[4];
+        statistics(delta_e.data(), n, t, 4);
+        fmt::print("{}, linear: RMS density {:.4f} {:.4f} {:.4f}; dE min {:.2f} max {:.2f} mean {:.2f} std {:.2f}\n",
+                   name, rms[0], rms[1], rms[2], t[0], t[1], t[2], t[3]);
     }
 
     testing_support::temporary_directory folder;
@@ -63,7 +98,7 @@ TEST_F(TargetCalibration, NoiseFreeNegativeGivesBackTheCameraTransform)
     parameters.vignetting = 0.0;
     const roll made = make_roll(parameters, "exact");
     const target_calibration result = calibrate(made);
-    report("noise-free, no vignetting", result);
+    report("noise-free, no vignetting", made, result);
     EXPECT_EQ(result.placement, orientation::NORMAL);
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_NEAR(result.matrices.transform_linear[i], made.facts.density_transform[i], 0.01) << i;
@@ -83,7 +118,7 @@ TEST_F(TargetCalibration, NoiseVignettingAndOrientation)
     parameters.orientation = fixtures::target_orientation::ROTATED_180;
     const roll made = make_roll(parameters, "noisy");
     const target_calibration result = calibrate(made);
-    report("noise, vignetting, rotated", result);
+    report("noise, vignetting, rotated", made, result);
     EXPECT_EQ(result.placement, orientation::ROTATED_180);
     for (const double error : result.rms)
         EXPECT_LT(error, 0.02);
@@ -125,8 +160,8 @@ TEST_F(TargetCalibration, ShippedExposureUnitFitsColoursBest)
                                                   tools::exposure_unit::RELATIVE_LINEAR));
     const target_calibration logarithmic = calibrate(made);
     const target_calibration linear = calibrate(made, linear_curves);
-    report("curves in log10 exposure", logarithmic);
-    report("curves in relative linear exposure", linear);
+    report("curves in log10 exposure", made, logarithmic);
+    report("curves in relative linear exposure", made, linear, linear_curves);
     EXPECT_LE(logarithmic.delta_e_statistics[2], linear.delta_e_statistics[2]);
 }
 
