@@ -21,6 +21,14 @@ void delete_retired_textures(application_state& state)
     }
 }
 
+void report_fatal_error(application_state& state, thread_identifier identifier, const std::exception& error)
+{
+    spdlog::critical("Fatal error in thread {}: {}", identifier, error.what());
+    const std::lock_guard lock(state.state_mutex);
+    state.critical_error = error.what();
+    spdlog::critical("State: {}", state);
+}
+
 void reset_state(application_state& state, bool clear_input, bool clear_crop)
 {
     const std::lock_guard lock(state.state_mutex);

@@ -73,6 +73,9 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop);
 // Moves every texture of `textures` to the retired list; state_mutex must be held.
 void retire_textures(application_state& state, std::vector<preview_texture>& textures);
 
+// A worker's failure: logged with the whole state, and its text kept for the window.
+void report_fatal_error(application_state& state, thread_identifier identifier, const std::exception& error);
+
 // Deletes the retired textures; only on the window's thread.
 void delete_retired_textures(application_state& state);
 

@@ -94,10 +94,7 @@ void start(std::unique_ptr<lumaret::processor>& raw, bool repeat, lumaret::confi
             set_critical_error(state, arguments.error);
         }
     } catch (const std::exception& error) {
-        spdlog::critical("Fatal error in thread {}: {}", identifier, error.what());
-        const std::lock_guard lock(state.state_mutex);
-        state.critical_error = error.what();
-        spdlog::critical("State: {}", state);
+        report_fatal_error(state, identifier, error);
     }
 }
 

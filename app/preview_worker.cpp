@@ -99,10 +99,7 @@ void run_preview(application_state& state, thread_identifier identifier)
             else
                 preview_file(state);
         } catch (const std::exception& error) {
-            spdlog::critical("Fatal error in thread {}: {}", identifier, error.what());
-            const std::lock_guard lock(state.state_mutex);
-            state.critical_error = error.what();
-            spdlog::critical("State: {}", state);
+            report_fatal_error(state, identifier, error);
         }
     }
     spdlog::info("Thread {} received STOP", identifier);

@@ -40,11 +40,7 @@ calibrate_options parse(const std::vector<std::string>& arguments, bool& help)
     calibrate_options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw usage_error(option + " needs a value");
-            return arguments[++i];
-        };
+        const auto value = [&]() -> const std::string& { return option_value(arguments, i); };
         if (option == "--help" || option == "-h")
             help = true;
         else if (option == "--film-base")

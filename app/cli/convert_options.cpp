@@ -77,11 +77,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     bool base_given = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw usage_error(option + " needs a value");
-            return arguments[++i];
-        };
+        const auto value = [&]() -> const std::string& { return option_value(arguments, i); };
         const auto number = [&]() { return numbers(option, value(), 1)[0]; };
         if (option == "--help" || option == "-h") {
             options.help = true;
