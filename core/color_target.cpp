@@ -8,6 +8,7 @@
 
 #include "core/histogram.hpp"
 #include "core/image_operations.hpp"
+#include "core/opencv_threads.hpp"
 #include "core/processor.hpp"
 
 namespace lumaret {
@@ -29,6 +30,7 @@ void segment(const mono::monochrome_base<unsigned char>& grey, double canny_low,
 {
     const cv::Mat image(grey.height, grey.width, CV_8UC1, const_cast<unsigned char*>(grey.data),
                         std::size_t(grey.step));
+    internal::run_opencv_in_the_calling_thread();
     cv::Mat edges;
     cv::Canny(image, edges, canny_low, canny_high, 3, false);
     cv::Mat labels, stats, centroids;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
+#include "core/opencv_threads.hpp"
+
 namespace lumaret {
 
 namespace {
@@ -25,6 +27,7 @@ int label(mono::monochrome_base<unsigned char>& mask, const std::array<int, 2>& 
         throw std::runtime_error(fmt::format("Label Markers failed: error code {}", -6));
     const cv::Mat region = cv::Mat(mask.height, mask.width, CV_8UC1, mask.data, std::size_t(mask.step))(
         cv::Rect(origin[0], origin[1], size[0], size[1]));
+    internal::run_opencv_in_the_calling_thread();
     cv::Mat labels;
     const int label_count = cv::connectedComponents(region, labels, 8, CV_32S);
 

@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/opencv_threads.hpp"
+
 namespace lumaret {
 
 morphology::morphology(const std::array<std::int64_t, 2>& size, const std::array<std::int64_t, 2>& mask)
@@ -22,6 +24,7 @@ void morphology::close(const mono::monochrome_base<unsigned char>& source,
     const cv::Mat in(source.height, source.width, CV_8UC1, const_cast<unsigned char*>(source.data),
                      std::size_t(source.step));
     cv::Mat out(destination.height, destination.width, CV_8UC1, destination.data, std::size_t(destination.step));
+    internal::run_opencv_in_the_calling_thread();
     const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(int(mask[0]), int(mask[1])));
     cv::morphologyEx(in, out, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
 }

@@ -160,10 +160,17 @@ struct lane_extremes {
     }
 };
 
+// Compiled for AVX2 and for any x86-64, the faster chosen when the program loads.
+// Sanitizer builds take one version: their runtime is not ready when the choice is made.
+#ifdef LUMARET_SANITIZED
+#define LUMARET_VECTOR_VERSIONS
+#else
+#define LUMARET_VECTOR_VERSIONS [[gnu::target_clones("avx2", "default")]]
+#endif
+
 template <bool ROOT, bool CCT>
-[[gnu::target_clones("avx2", "default")]] extremes convert_rows(const conversion_run& run,
-                                                               const image_region& region, int first_row,
-                                                               int end_row, image_base<float>& output)
+LUMARET_VECTOR_VERSIONS extremes convert_rows(const conversion_run& run, const image_region& region, int first_row,
+                                              int end_row, image_base<float>& output)
 {
     lane_extremes found;
     chunk_arrays arrays;

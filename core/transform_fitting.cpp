@@ -9,6 +9,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/opencv_threads.hpp"
+
 namespace lumaret {
 
 namespace calibration {
@@ -238,6 +240,7 @@ void color_difference(const double* x, const double* y, std::size_t length, doub
     if (length != 3 * difference_length)
         throw std::runtime_error("color_difference: The length of x and y should be three times that of difference");
     const int n = int(difference_length);
+    internal::run_opencv_in_the_calling_thread();
     cv::Mat first(1, n, CV_32FC3), second(1, n, CV_32FC3);
     for (int i = 0; i < 3 * n; ++i) {
         first.ptr<float>()[i] = static_cast<float>(x[i]);

@@ -25,6 +25,7 @@ public:
           io(&platform_.context.io()),
           render_function(std::move(render))
     {
+        // X11 shows it in the title bar and the task switcher.
         if (icon != nullptr)
             glfwSetWindowIcon(window, 1, icon);
     }

@@ -48,8 +48,6 @@ window::window(const char* title, int min_width, int min_height, int max_width, 
         glfwDestroyWindow(handle);
         throw std::runtime_error("Unable to context to OpenGL");
     }
-    // X11 shows the icon in the title bar and the task switcher.
-    glfwSetWindowIcon(handle, 1, embedded::icon());
 }
 
 window::~window()
