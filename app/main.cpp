@@ -16,6 +16,7 @@
 #include "app/render.hpp"
 #include "app/startup.hpp"
 #include "app/version.hpp"
+#include "common/huge_pages.hpp"
 #include "common/paths.hpp"
 #include "core/configuration.hpp"
 #include "gui/application.hpp"
@@ -32,8 +33,10 @@ void stop(app::application_state& state, app::thread_identifier thread, std::thr
 
 }  // namespace
 
-int main()
+// The command line is ignored; argv serves only to restart with a tuned allocator.
+int main(int, char** argv)
 {
+    common::restart_with_allocator_tunables(argv, common::HUGE_PAGES);
     const std::filesystem::path log_file = common::LOGS_PATH / "lumaret.log";
     std::shared_ptr<spdlog::logger> logger;
     try {
