@@ -65,8 +65,8 @@ void start(std::unique_ptr<lumaret::processor>& raw, bool repeat, lumaret::confi
         spdlog::info("Thread {} received START.", identifier);
     }
     lumaret::program_arguments arguments;
-    internal::populate(state, configuration, arguments);
     try {
+        internal::populate(state, configuration, arguments);
         lumaret::film_curve curve;
         lumaret::load_curves(configuration.films.at(arguments.film), curve);
         const std::string& transform_file = configuration.calibration.at(arguments.calibration);

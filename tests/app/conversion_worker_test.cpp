@@ -140,6 +140,19 @@ TEST_F(ConversionWorker, RepeatWithoutADecodedFileAndExcludedSingleFile)
     EXPECT_FALSE(fs::exists(folder / "frame.tiff"));
 }
 
+TEST_F(ConversionWorker, NoFilmChosenIsAnErrorNotTheEndOfTheThread)
+{
+    state.film = -1;
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::START);
+    EXPECT_FALSE(state.critical_error.empty());
+    state.film = 0;
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(fs::exists(folder / "frame.tiff"));
+}
+
 TEST_F(ConversionWorker, UpdateKeepsTheOldConfigurationWhenTheNewOneIsBroken)
 {
     testing_support::write_file(common::DATA_PATH / lumaret::CONFIGURATION_FILE, "[films");
