@@ -91,11 +91,10 @@ TEST_F(CalibrationWorker, FilmBaseTargetAndSaveMakeASetTheConversionUses)
     }
     EXPECT_TRUE(state.commands.exists(thread_identifier::CONVERT, command::UPDATE));
 
-    // The conversion worker reads the new set after UPDATE and converts with it.
+    // The conversion worker reads the new set on UPDATE, which it receives before this
+    // START, and converts with it (the configuration is the worker's alone meanwhile).
     start_worker(thread_identifier::CONVERT, run_convert, std::ref(configuration), std::ref(state),
                  thread_identifier::CONVERT);
-    ASSERT_TRUE(wait_until([&] { return !state.commands.exists(thread_identifier::CONVERT, command::UPDATE); }));
-    ASSERT_TRUE(wait_until([&] { return configuration.calibration.contains("Film Scan 1"); }));
     state.conversion.input_path = (folder / "target.dng").string();
     state.conversion.output_path = (folder / "target.tiff").string();
     state.commands.send(thread_identifier::CONVERT, command::START);
