@@ -1,16 +1,13 @@
 #include "core/configuration.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
+
+#include "core/file_replacement.hpp"
 
 namespace lumaret {
 
@@ -95,20 +92,6 @@ std::string to_text(const configuration& configuration)
     return text.str();
 }
 
-bool write_all(int descriptor, const std::string& text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += std::size_t(count);
-    }
-    return true;
-}
-
 }  // namespace
 
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
@@ -136,24 +119,7 @@ configuration read_configuration(const std::string& configuration_file, const st
 
 bool save_configuration(const configuration& configuration, const std::string& configuration_file)
 {
-    const std::string text = to_text(configuration);
-
-    // Written beside the old file and renamed over it, so that the old file survives
-    // any failure up to the rename.
-    std::string temporary = configuration_file + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    const bool written = write_all(descriptor, text) && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    struct stat existing {};
-    const mode_t mode = ::stat(configuration_file.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
-    if (!written || !closed || ::chmod(temporary.c_str(), mode) != 0 ||
-        ::rename(temporary.c_str(), configuration_file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return internal::replace_file(configuration_file, to_text(configuration));
 }
 
 float from_string(const std::string& text, std::size_t* position, float& value)

@@ -1,12 +1,10 @@
 #include "core/transform_file.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
+
+#include "core/file_replacement.hpp"
 
 namespace lumaret {
 
@@ -16,11 +14,6 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool write_all(std::FILE* file, const void* data, std::size_t size, std::size_t count)
-{
-    return std::fwrite(data, size, count, file) == count;
-}
-
 }  // namespace
 
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
@@ -29,28 +22,16 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
 {
     if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial)
         return false;
-
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    std::FILE* file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const bool written = write_all(file, MAGIC, 1, 4) && write_all(file, &CURRENT_VERSION, 4, 1) &&
-                         write_all(file, transform_linear, 8, 9) && write_all(file, transform_polynomial, 8, 18) &&
-                         write_all(file, cct_linear, 8, 9) && write_all(file, cct_polynomial, 8, 18);
-    const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed || ::chmod(temporary.c_str(), 0644) != 0 ||
-        std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string bytes(MAGIC, 4);
+    const auto append = [&](const void* values, std::size_t size) {
+        bytes.append(static_cast<const char*>(values), size);
+    };
+    append(&CURRENT_VERSION, 4);
+    append(transform_linear, 8 * 9);
+    append(transform_polynomial, 8 * 18);
+    append(cct_linear, 8 * 9);
+    append(cct_polynomial, 8 * 18);
+    return internal::replace_file(path, bytes);
 }
 
 bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)
