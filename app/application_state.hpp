@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/calibration_records.hpp"
 #include "app/command_queue.hpp"
 #include "app/commands.hpp"
+#include "app/file_dialogs.hpp"
 #include "app/message_queue.hpp"
 #include "app/preview_texture.hpp"
 #include "core/conversion.hpp"
@@ -40,6 +42,10 @@ struct conversion_state {
     bool output_complete = false;
     int selection_index = -1;
     std::vector<lumaret::crop_region> crop_regions;
+    // The screen's pending file dialogs; each kind replaces its previous one.
+    std::unique_ptr<pfd::open_file> input_file_dialog;
+    std::unique_ptr<pfd::select_folder> input_folder_dialog;
+    std::unique_ptr<pfd::select_folder> output_folder_dialog;
 };
 
 // Everything the window and the workers share.

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "app/commands.hpp"
+#include "app/file_select.hpp"
 #include "app/message_queue.hpp"
 #include "app/preview_texture.hpp"
 #include "core/selection.hpp"
@@ -85,6 +86,7 @@ struct calibration_state {
     stage status = stage::NONE;
     std::unique_ptr<std::thread> worker;
     float cell_width = 0.0f;
+    file_select file_selection;
 };
 
 // "(\"a\", \"b\")": a list of texts for log lines.

@@ -102,7 +102,6 @@ void save_task(application_state& state, thread_identifier identifier, const cal
     // Throws, registering nothing, when the set cannot be stored: the user gets the reason.
     lumaret::save_calibration_set(task.filename, (common::DATA_PATH / "curves").string(),
                                   (common::DATA_PATH / "calibration").string(), task.reference_filename, matrices);
-    state.calibration.results.move_back(record);
     state.commands.send(thread_identifier::CONVERT, command::UPDATE);
     {
         const std::lock_guard lock(state.state_mutex);
@@ -112,6 +111,8 @@ void save_task(application_state& state, thread_identifier identifier, const cal
             sets.push_back(task.reference_filename);
         state.calibration_index = int(std::find(sets.begin(), sets.end(), task.reference_filename) - sets.begin());
     }
+    // Answered after the list has the set, so the window returns to a list that shows it.
+    state.calibration.results.move_back(record);
     spdlog::info("Thread {} completed task SAVE_TRANSFORM.", identifier);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <glad/gl.h>
@@ -7,6 +8,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "gui/automation.hpp"
 #include "gui/platform.hpp"
 
 namespace gui {
@@ -30,11 +32,30 @@ public:
             glfwSetWindowIcon(window, 1, icon);
     }
 
-    // Until the user closes the window.
+    // Until the user closes the window. Input wakes the loop at once; without input
+    // the frames slow down to 20 a second, enough for progress, so that without a
+    // display's vertical sync the window does not take a whole core from the workers.
     void run(T& state)
     {
+        using clock = std::chrono::steady_clock;
+        using seconds = std::chrono::duration<double>;
+        constexpr seconds busy_period(1.0 / 60.0);
+        constexpr seconds idle_period(1.0 / 20.0);
+        constexpr seconds busy_after_input(1.0);
+        auto frame_start = clock::now();
+        auto last_input = frame_start;
         while (!glfwWindowShouldClose(window)) {
-            glfwPollEvents();
+            const seconds period = clock::now() - last_input < busy_after_input ? busy_period : idle_period;
+            const seconds rest = period - (clock::now() - frame_start);
+            if (rest.count() > 0.0) {
+                const auto wait_start = clock::now();
+                glfwWaitEventsTimeout(rest.count());
+                if (clock::now() - wait_start < rest)
+                    last_input = clock::now();
+            } else {
+                glfwPollEvents();
+            }
+            frame_start = clock::now();
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
@@ -55,6 +76,7 @@ public:
             }
 #endif
             glfwSwapBuffers(window);
+            automation::end_frame(std::chrono::duration<double, std::milli>(clock::now() - frame_start).count());
         }
     }
 

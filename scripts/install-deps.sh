@@ -10,6 +10,7 @@ packages=(
   libimgui-dev libstb-dev python3-glad fonts-roboto-unhinted
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libtiff-tools libraw-bin
+  xdotool openbox imagemagick
 )
 
 missing=()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include <imgui.h>
+
+namespace app {
+
+// Small drawing helpers that Dear ImGui 1.86 lacks or that every screen repeats.
+
+inline constexpr ImU32 INVALID_TEXT_COLOR = IM_COL32(255, 0, 0, 200);
+
+// A labelled horizontal rule: a short line, the text, and a line to the right edge.
+void separator_text(const char* text);
+
+// The tooltip of the last item, shown also while the item is disabled.
+void item_tooltip(const char* text);
+inline void item_tooltip(const std::string& text) { item_tooltip(text.c_str()); }
+
+// `count` vertical spacings.
+void spacings(int count);
+
+// The screens' button size: the label's text plus one font size around it
+// (font_size -1: the current one).
+ImVec2 button_size(const char* label, float font_size = -1.0f);
+
+// A button of button_size() that the automation map knows by its label.
+bool sized_button(const char* label, float font_size = -1.0f);
+
+// A button with a size of its own, known to the automation map by its label.
+bool named_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+
+// Names the last item for the automation map.
+void name_item(const std::string& name);
+
+// Text drawn in `color`.
+void colored_text(ImU32 color, const std::string& text);
+
+}  // namespace app
