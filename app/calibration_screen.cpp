@@ -297,6 +297,10 @@ void render_calibrate(application_state& state, float width)
     process_thumnails(state);
 
     separator_text("System calibration");
+    // The inputs and results scroll on a small screen; the buttons stay in sight below them.
+    const float footer = calibration.cell_width / 2.0f + button_size("Save and Continue##calibration").y +
+                         ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild("calibration inputs", ImVec2(0.0f, -footer));
     const bool ok = render_name(state, width / 3.0f);
     ImGui::BeginDisabled(!ok);
     spacings(3);
@@ -305,8 +309,10 @@ void render_calibrate(application_state& state, float width)
     render_color_checker(state, 0.333f * width);
     process_file_dialog(state);
     ImGui::EndDisabled();
+    ImGui::EndChild();
 
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + calibration.cell_width / 2.0f);
+    ImGui::Indent();
     const bool can_save = !calibration.color_checkers.transform.transform_linear.empty() && ok &&
                           state.status != stage::IN_PROGRESS;
     ImGui::BeginDisabled(!can_save);
@@ -316,6 +322,7 @@ void render_calibrate(application_state& state, float width)
     ImGui::SameLine();
     const bool cancel = sized_button("Cancel##calibration");
     item_tooltip("Cancel calibration and return to the main window.");
+    ImGui::Unindent();
 
     if (result == SAVE_IDENTIFIER || cancel) {
         state.commands.send(thread_identifier::CALIBRATE, command::CANCEL);

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/thumbnails.hpp"
+#include "app/worker_priority.hpp"
 #include "common/paths.hpp"
 #include "core/calibration_set.hpp"
 #include "core/film_base.hpp"
@@ -230,6 +231,7 @@ void reset_calibration(application_state& state)
 void run_calibration(application_state& state, thread_identifier identifier)
 {
     spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
+    lower_thread_priority();
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))

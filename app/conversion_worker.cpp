@@ -8,6 +8,7 @@
 
 #include "app/positive_output.hpp"
 #include "app/thumbnails.hpp"
+#include "app/worker_priority.hpp"
 #include "common/paths.hpp"
 #include "core/transform_file.hpp"
 
@@ -149,6 +150,7 @@ bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, applicat
         lumaret::internal::image_base<float> image;
         lumaret::image_data camera;
         if (repeat) {
+            spdlog::info("Repeating \"{}\" with the image decoded before", arguments.input_path);
             if (!raw || raw->imgdata.image == nullptr) {
                 arguments.error = "There is no decoded image to repeat. Start a new conversion.";
                 result = false;
@@ -157,6 +159,7 @@ bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, applicat
                                            &camera, &state.progress, true);
             }
         } else {
+            spdlog::info("Decoding \"{}\"", arguments.input_path);
             result = lumaret::process_image(raw, arguments, configuration, lut, transform, cct, root, curve, true,
                                             image, &camera, &state.progress);
         }
@@ -220,6 +223,7 @@ bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state&
 void run_convert(lumaret::configuration& configuration, application_state& state, thread_identifier identifier)
 {
     spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
+    lower_thread_priority();
     std::unique_ptr<lumaret::processor> raw;
     command received{};
     while (true) {

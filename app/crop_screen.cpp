@@ -162,6 +162,7 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
                                         : fmt::format("Preview and Crop:  image {} of {}",
                                                       conversion.selection_index + 1, count);
     separator_text(title.c_str());
+    name_value("crop title", title);
 
     const float top = ImGui::GetCursorPosY();
     const float s = conversion.spacing;
@@ -270,6 +271,8 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         if (calculate_base_density(conversion, measurement.base_region, measurement.values)) {
             for (int channel = 0; channel < 3; ++channel)
                 conversion.base_density[channel] = float(measurement.values[channel]);
+            spdlog::info("Film base measured over {}: {:.3f} {:.3f} {:.3f}", measurement.base_region,
+                         measurement.values[0], measurement.values[1], measurement.values[2]);
             measurement.base_region = FULL_IMAGE;
         }
     }

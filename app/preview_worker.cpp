@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/worker_priority.hpp"
 #include "core/preview.hpp"
 
 namespace app {
@@ -75,6 +76,7 @@ void preview_file(application_state& state)
 void run_preview(application_state& state, thread_identifier identifier)
 {
     spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
+    lower_thread_priority();
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))

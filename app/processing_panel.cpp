@@ -61,7 +61,9 @@ int calibration_combo(int index, const std::vector<std::string>& sets)
 {
     const bool none = index < 0 || index >= int(sets.size());
     int result = index;
-    if (ImGui::BeginCombo("##calibration_set", none ? "Select calibration set" : sets[std::size_t(index)].c_str())) {
+    const char* preview = none ? "Select calibration set" : sets[std::size_t(index)].c_str();
+    name_value("calibration_set", preview);
+    if (ImGui::BeginCombo("##calibration_set", preview)) {
         name_item("calibration_set");
         for (int i = 0; i < int(sets.size()); ++i) {
             const bool selected = i == index;

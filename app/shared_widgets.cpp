@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -51,6 +52,7 @@ void base_color_input(float* density, const char** labels, float indent)
         item_tooltip(tooltips[channel]);
         density[channel] = std::clamp(density[channel], BASE_DENSITY_LOWEST, BASE_DENSITY_HIGHEST);
     }
+    name_value("film base", fmt::format("{:.3f} {:.3f} {:.3f}", density[0], density[1], density[2]));
 }
 
 int select_film(int index, const std::vector<std::string>& films, float width)
@@ -64,6 +66,7 @@ int select_film(int index, const std::vector<std::string>& films, float width)
     if (none)
         ImGui::PopStyleColor();
     name_item("film_stock");
+    name_value("film_stock", preview);
     if (none && ImGui::IsItemHovered())
         ImGui::SetTooltip("Please select a film stock from this dropdown box.");
     int result = index;

@@ -65,6 +65,11 @@ void name_item(const std::string& name)
     gui::automation::name_item(name);
 }
 
+void name_value(const std::string& name, const std::string& value)
+{
+    gui::automation::name_value(name, value);
+}
+
 void colored_text(ImU32 color, const std::string& text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, color);

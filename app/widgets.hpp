@@ -32,6 +32,8 @@ bool named_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 
 // Names the last item for the automation map.
 void name_item(const std::string& name);
+// Tells the automation map what `name` shows.
+void name_value(const std::string& name, const std::string& value);
 
 // Text drawn in `color`.
 void colored_text(ImU32 color, const std::string& text);

@@ -45,6 +45,13 @@ void name_item(const std::string& name)
     current.text += fmt::format("item {} {} {} {} {}\n", min.x, min.y, max.x, max.y, name);
 }
 
+void name_value(const std::string& name, const std::string& value)
+{
+    frame_map& current = map();
+    if (!current.file.empty())
+        current.text += fmt::format("value {}\t{}\n", name, value);
+}
+
 void end_frame(double milliseconds)
 {
     frame_map& current = map();

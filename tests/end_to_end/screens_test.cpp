@@ -1,0 +1,274 @@
+// The real application in a real window, driven through its screens with the mouse
+// and the keyboard as a person would drive it. Screenshots of every screen go to the
+// build folder; the slowest frame during a full-size conversion is reported.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/calibration_set.hpp"
+#include "tests/support/negatives.hpp"
+#include "tests/support/temporary_directory.hpp"
+#include "tests/support/window_driver.hpp"
+#include "tools/fixtures/negative.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = lumaret::fixtures;
+using testing_support::read_file;
+using testing_support::window_driver;
+using testing_support::window_map;
+
+const fs::path DATA = STARTUP_DATA_PATH;
+const fs::path SCREENSHOTS = SCREENSHOTS_PATH;
+
+struct tiff_size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+tiff_size size_of(const fs::path& file)
+{
+    tiff_size size;
+    if (TIFF* tiff = TIFFOpen(file.c_str(), "r")) {
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height);
+        TIFFClose(tiff);
+    }
+    return size;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class Screens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(DATA);
+        fs::copy(LUMARET_RESOURCES_PATH, DATA, fs::copy_options::recursive);
+        fs::create_directories(SCREENSHOTS);
+    }
+
+    fixtures::negative_facts negative(const fs::path& file, fixtures::scene_kind scene, int width = 1600,
+                                      int height = 1066) const
+    {
+        fixtures::negative_parameters parameters = testing_support::small_negative();
+        parameters.width = width;
+        parameters.height = height;
+        fs::create_directories(file.parent_path());
+        return fixtures::make_negative(scene, parameters, file);
+    }
+
+    // Starts the application; with a single calibration set, closes the warning of an
+    // uncalibrated system.
+    window_driver* open(bool calibrated, int width = 1920, int height = 1080)
+    {
+        window = std::make_unique<window_driver>(STARTUP_PROBE, home.path(), width, height);
+        if (!calibrated) {
+            window->screenshot(SCREENSHOTS / ("uncalibrated-warning-" + std::to_string(width) + "x" +
+                                              std::to_string(height) + ".png"));
+            window->click("Close");
+        }
+        EXPECT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Close") == 0; }));
+        return window.get();
+    }
+
+    // What the window showed and logged when a test failed.
+    void TearDown() override
+    {
+        if (!HasFailure() || !window)
+            return;
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        window->screenshot(SCREENSHOTS / ("failure-" + name + ".png"));
+        std::printf("log of the failed run:\n%s\n", window->log().c_str());
+    }
+
+    static void choose(window_driver& window, const std::string& combo, const std::string& entry)
+    {
+        window.click(combo);
+        window.click(entry);
+    }
+
+    testing_support::temporary_directory home;
+    std::unique_ptr<window_driver> window;
+};
+
+TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnreadableCalibration)
+{
+    // A full-size (24 MP) negative, and a calibration set whose file is not one.
+    const fs::path input = home / "roll" / "frame01.dng";
+    negative(input, fixtures::scene_kind::PICTURE, 6000, 4000);
+    testing_support::write_file(DATA / "calibration" / "Broken.calibration", "not a transform\n");
+    {
+        std::string configuration = read_file(DATA / "default.toml");
+        configuration.replace(configuration.find("[calibration]\n"), 14,
+                              "[calibration]\nBroken = \"Broken.calibration\"\n");
+        testing_support::write_file(DATA / "default.toml", configuration);
+    }
+    const fs::path output = home / "frame01.tiff";
+
+    open(true);
+    window->type_into("##input", input.string());
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    window->type_into("##output", output.string());
+    choose(*window, "calibration_set", "calibration:Default");
+    EXPECT_EQ(window->value("film_stock"), "Kodak Portra 400");
+    window->screenshot(SCREENSHOTS / "main-screen-1920x1080.png");
+    // The other screens at this size, before anything runs.
+    window->click("New Calibration");
+    window->wait_for("calibration name");
+    window->screenshot(SCREENSHOTS / "calibration-empty-1920x1080.png");
+    window->click("Cancel##calibration");
+    window->click("Preview & Crop");
+    window->wait_for("crop image");
+    window->screenshot(SCREENSHOTS / "crop-screen-1920x1080.png");
+    window->click("Cancel");
+
+    // The slowest frame of the last second then covers only the conversion (a
+    // screenshot holds the display up).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    window->click("Process");
+    double slowest = 0.0;
+    ASSERT_TRUE(window->wait_until([&](const window_map& map) {
+        slowest = std::max(slowest, map.slowest_frame_ms);
+        return map.items.count("Repeat") > 0;
+    }));
+    std::ofstream(SCREENSHOTS / "slowest-frame.txt") << "slowest frame during a 24 MP conversion: " << slowest
+                                                      << " ms\n";
+    std::printf("slowest frame during a 24 MP conversion: %.1f ms\n", slowest);
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(size_of(output).width, 3000u);
+    window->screenshot(SCREENSHOTS / "converted-1920x1080.png");
+    const std::string first = read_file(output);
+
+    window->click("Repeat");
+    window->type_into("gamma_factor", "1.5");
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    window->settle();
+    EXPECT_NE(read_file(output), first);
+    const std::string log = window->log();
+    EXPECT_EQ(count_of(log, "Decoding \"" + input.string() + "\""), 1u) << log;
+    EXPECT_EQ(count_of(log, "Repeating \"" + input.string() + "\" with the image decoded before"), 1u);
+
+    window->click("Start New Conversion");
+    choose(*window, "calibration_set", "calibration:Broken");
+    window->click("Process");
+    window->wait_for("Close");
+    window->screenshot(SCREENSHOTS / "critical-error.png");
+    window->click("Close");
+    EXPECT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Close") == 0; }));
+    window->wait_for("Process");
+    choose(*window, "calibration_set", "calibration:Default");
+    fs::remove(output);
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(window->close(), 0);
+}
+
+TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMeasured)
+{
+    const fs::path roll = home / "roll";
+    for (const char* name : {"frame01.dng", "frame02.dng", "frame03.dng"})
+        negative(roll / name, fixtures::scene_kind::PICTURE);
+    const fs::path output = home / "positives";
+    fs::create_directories(output);
+
+    open(false, 1400, 800);
+    window->click("Process all files in a directory");
+    window->type_into("##input", roll.string());
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    window->type_into("##output", output.string());
+    window->screenshot(SCREENSHOTS / "main-screen-1400x800.png");
+
+    window->click("Preview & Crop");
+    ASSERT_TRUE(window->wait_until(
+        [](const window_map& map) { return map.values.count("crop title") && map.values.at("crop title") == "Preview and Crop:  image 1 of 3"; }));
+    const auto image = window->wait_for("crop image");
+    const float width = image.x1 - image.x0;
+    const float height = image.y1 - image.y0;
+    // Drawn from the bottom-right corner to the top-left one.
+    window->drag(image.x0 + 0.8f * width, image.y0 + 0.9f * height, image.x0 + 0.2f * width, image.y0 + 0.1f * height);
+    window->screenshot(SCREENSHOTS / "crop-screen-1400x800.png");
+    EXPECT_FALSE(window->shows("< Previous"));
+    window->click("Next >");
+    window->click("Exclude From Conversion");
+    window->click("Next >");
+    EXPECT_EQ(window->value("crop title"), "Preview and Crop:  image 3 of 3");
+    EXPECT_FALSE(window->shows("Next >"));
+
+    const std::string unmeasured = window->value("film base");
+    window->click("Measure Film Base");
+    window->drag(image.x0 + 0.02f * width, image.y0 + 0.02f * height, image.x0 + 0.1f * width,
+                 image.y0 + 0.1f * height);
+    ASSERT_TRUE(window->wait_until(
+        [&](const window_map& map) { return map.values.count("film base") && map.values.at("film base") != unmeasured; }));
+    window->screenshot(SCREENSHOTS / "film-base-1400x800.png");
+    window->click("Done##film base");
+    window->click("Done");
+
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    window->screenshot(SCREENSHOTS / "directory-converted-1400x800.png");
+    EXPECT_TRUE(fs::exists(output / "frame01.tiff"));
+    EXPECT_FALSE(fs::exists(output / "frame02.tiff"));
+    EXPECT_TRUE(fs::exists(output / "frame03.tiff"));
+    const tiff_size cropped = size_of(output / "frame01.tiff");
+    const tiff_size whole = size_of(output / "frame03.tiff");
+    EXPECT_NEAR(double(cropped.width) / whole.width, 0.6, 0.02);
+    EXPECT_NEAR(double(cropped.height) / whole.height, 0.8, 0.02);
+    EXPECT_NE(window->log().find("Film base measured over"), std::string::npos);
+    EXPECT_EQ(window->close(), 0);
+}
+
+TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSet)
+{
+    const fs::path roll = home / "calibration";
+    negative(roll / "clear.dng", fixtures::scene_kind::CLEAR_FRAME);
+    const fixtures::negative_facts target = negative(roll / "target.dng", fixtures::scene_kind::COLOR_TARGET);
+    fixtures::write_reference_densities(roll / "target.csv", target.reference);
+    // A folder where the first name's file would go makes that save fail.
+    fs::create_directories(DATA / "calibration" / lumaret::calibration_file_name("Blocked Rig"));
+
+    open(false, 1400, 800);
+    window->click("New Calibration");
+    window->type_into("calibration name", "Blocked Rig");
+    window->type_into("##film base file", (roll / "clear.dng").string());
+    window->wait_for("film base thumbnail");
+    window->type_into("##calibration target", (roll / "target.dng").string());
+    window->type_into("##calibration target reference", (roll / "target.csv").string());
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    window->wait_for("calibration target thumbnail", std::chrono::seconds(120));
+    window->wait_for("Color Difference");
+    window->screenshot(SCREENSHOTS / "calibration-1400x800.png");
+
+    window->click("Save and Continue##calibration");
+    if (!window->wait_until([](const window_map& map) { return map.items.count("Close") > 0; }, std::chrono::seconds(10)))
+        FAIL() << window->log();
+    window->screenshot(SCREENSHOTS / "failed-save.png");
+    window->click("Close");
+    EXPECT_TRUE(window->shows("Save and Continue##calibration"));
+    window->type_into("calibration name", "Test Rig 1");
+    window->click("Save and Continue##calibration");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("calibration_set") && map.values.at("calibration_set") == "Test Rig 1";
+    }));
+    EXPECT_NE(read_file(DATA / "default.toml").find("'Test Rig 1' = 'Test-Rig-1.calibration'"), std::string::npos);
+    EXPECT_EQ(window->close(), 0);
+}
+
+}  // namespace

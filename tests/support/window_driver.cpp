@@ -1,0 +1,218 @@
+#include "tests/support/window_driver.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/temporary_directory.hpp"
+
+namespace testing_support {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+window_driver::window_driver(const fs::path& program, const fs::path& home_path, int width, int height)
+    : home(home_path), map_file(home_path / "window-map.txt"), display(width, height)
+{
+    window_manager = start_process("/usr/bin/openbox", {}, {{"DISPLAY", display.name()}, {"HOME", home.string()}},
+                                   home);
+    // The window opens maximised only once the window manager runs.
+    run_process("/usr/bin/xdotool", {"search", "--sync", "--class", "openbox"}, {{"DISPLAY", display.name()}}, home);
+    // Mesa's driver is unloaded before a leak check could name its allocations.
+    application = start_process(program, {},
+                                {{"HOME", home.string()},
+                                 {"DISPLAY", display.name()},
+                                 {"LUMARET_AUTOMATION_FILE", map_file.string()},
+                                 {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                home);
+    const process_result search = run_process(
+        "/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Lumaret"}, {{"DISPLAY", display.name()}},
+        home);
+    window_id = trimmed(search.output.substr(0, search.output.find('\n')));
+    if (window_id.empty())
+        throw std::runtime_error("the window did not appear: " + search.output);
+    wait_for("Process");
+}
+
+window_driver::~window_driver()
+{
+    if (!closed)
+        close();
+    ::kill(window_manager.pid, SIGTERM);
+    testing_support::wait_for(window_manager);
+}
+
+window_map window_driver::map() const
+{
+    window_map result;
+    std::ifstream in(map_file);
+    std::string kind;
+    while (in >> kind) {
+        if (kind == "frame") {
+            in >> result.frame >> result.slowest_frame_ms;
+            in.ignore(1);
+        } else if (kind == "item") {
+            item_rectangle rectangle;
+            in >> rectangle.x0 >> rectangle.y0 >> rectangle.x1 >> rectangle.y1;
+            in.ignore(1);
+            std::string name;
+            std::getline(in, name);
+            result.items[name] = rectangle;
+        } else if (kind == "value") {
+            in.ignore(1);
+            std::string name, text;
+            std::getline(in, name, '\t');
+            std::getline(in, text);
+            result.values[name] = text;
+        } else {
+            std::string rest;
+            std::getline(in, rest);
+        }
+    }
+    return result;
+}
+
+bool window_driver::wait_until(const std::function<bool(const window_map&)>& condition,
+                               std::chrono::seconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition(map()))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+item_rectangle window_driver::wait_for(const std::string& item, std::chrono::seconds timeout) const
+{
+    item_rectangle found;
+    if (!wait_until(
+            [&](const window_map& current) {
+                const auto entry = current.items.find(item);
+                if (entry == current.items.end())
+                    return false;
+                found = entry->second;
+                return true;
+            },
+            timeout))
+    {
+        std::string shown;
+        for (const auto& [name, rectangle] : map().items)
+            shown += " \"" + name + "\"";
+        throw std::runtime_error("the window does not show \"" + item + "\"; it shows" + shown);
+    }
+    return found;
+}
+
+bool window_driver::shows(const std::string& item) const
+{
+    return map().items.count(item) > 0;
+}
+
+std::string window_driver::value(const std::string& name) const
+{
+    const window_map current = map();
+    const auto entry = current.values.find(name);
+    return entry == current.values.end() ? std::string() : entry->second;
+}
+
+void window_driver::settle(int frames) const
+{
+    const long long start = map().frame;
+    wait_until([&](const window_map& current) { return current.frame >= start + frames; },
+               std::chrono::seconds(10));
+}
+
+void window_driver::xdotool(const std::vector<std::string>& arguments) const
+{
+    const process_result result = run_process("/usr/bin/xdotool", arguments, {{"DISPLAY", display.name()}}, home);
+    if (result.exit_code != 0)
+        throw std::runtime_error("xdotool failed: " + result.output);
+}
+
+void window_driver::click_at(float x, float y)
+{
+    xdotool({"mousemove", "--window", window_id, std::to_string(int(x)), std::to_string(int(y))});
+    settle(2);
+    xdotool({"mousedown", "1"});
+    settle(2);
+    xdotool({"mouseup", "1"});
+    settle(2);
+}
+
+void window_driver::click(const std::string& item)
+{
+    const item_rectangle rectangle = wait_for(item);
+    click_at(rectangle.centre_x(), rectangle.centre_y());
+}
+
+void window_driver::type_into(const std::string& item, const std::string& text)
+{
+    click(item);
+    // Held for a few frames, as a hand would: a key pressed and released within one
+    // frame is not seen by the window.
+    xdotool({"keydown", "ctrl+a"});
+    settle(2);
+    xdotool({"keyup", "ctrl+a"});
+    settle(1);
+    xdotool({"type", "--delay", "5", text});
+    settle(3);
+}
+
+void window_driver::drag(float from_x, float from_y, float to_x, float to_y)
+{
+    xdotool({"mousemove", "--window", window_id, std::to_string(int(from_x)), std::to_string(int(from_y))});
+    settle(2);
+    xdotool({"mousedown", "1"});
+    settle(2);
+    for (int step = 1; step <= 4; ++step) {
+        const float t = float(step) / 4.0f;
+        xdotool({"mousemove", "--window", window_id, std::to_string(int(from_x + t * (to_x - from_x))),
+                 std::to_string(int(from_y + t * (to_y - from_y)))});
+        settle(1);
+    }
+    xdotool({"mouseup", "1"});
+    settle(3);
+}
+
+void window_driver::screenshot(const fs::path& file) const
+{
+    const process_result result =
+        run_process("/usr/bin/import", {"-window", "root", file.string()}, {{"DISPLAY", display.name()}}, home);
+    if (result.exit_code != 0)
+        throw std::runtime_error("import failed: " + result.output);
+}
+
+std::string window_driver::log() const
+{
+    return read_file(home / ".lumaret" / "lumaret.log");
+}
+
+int window_driver::close()
+{
+    closed = true;
+    for (int attempt = 0; attempt < 100 && !display.close_window(
+                                               trimmed(run_process("/usr/bin/xdotool", {"getwindowname", window_id},
+                                                                   {{"DISPLAY", display.name()}}, home)
+                                                           .output));
+         ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return testing_support::wait_for(application).exit_code;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tests/support/process.hpp"
+#include "tests/support/virtual_display.hpp"
+
+namespace testing_support {
+
+// A rectangle of the window map, in window coordinates.
+struct item_rectangle {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float centre_x() const { return (x0 + x1) / 2.0f; }
+    float centre_y() const { return (y0 + y1) / 2.0f; }
+};
+
+// What the window showed in one frame, read from its automation map.
+struct window_map {
+    long long frame = 0;
+    double slowest_frame_ms = 0.0;  // the slowest frame of the last second
+    std::map<std::string, item_rectangle> items;
+    std::map<std::string, std::string> values;
+};
+
+// The real application in its own Xvfb with a window manager (openbox), driven as a
+// person would drive it: xdotool moves the mouse, clicks and types; the application's
+// automation map tells where its items are.
+class window_driver {
+public:
+    window_driver(const std::filesystem::path& program, const std::filesystem::path& home, int width, int height);
+    window_driver(const window_driver&) = delete;
+    window_driver& operator=(const window_driver&) = delete;
+    ~window_driver();
+
+    window_map map() const;
+    // Waits until `condition` holds for the current map; false after `timeout`.
+    bool wait_until(const std::function<bool(const window_map&)>& condition,
+                    std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    // Waits for the item; throws after `timeout`.
+    item_rectangle wait_for(const std::string& item, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    bool shows(const std::string& item) const;
+    std::string value(const std::string& name) const;
+
+    void click(const std::string& item);
+    void click_at(float x, float y);
+    // Selects the field's text and types over it.
+    void type_into(const std::string& item, const std::string& text);
+    void drag(float from_x, float from_y, float to_x, float to_y);
+    void screenshot(const std::filesystem::path& file) const;
+    // Lets the window draw a few frames, so that input has taken effect.
+    void settle(int frames = 3) const;
+
+    std::string log() const;
+    // Closes the window as a window manager would; the application's exit code.
+    int close();
+
+private:
+    void xdotool(const std::vector<std::string>& arguments) const;
+
+    std::filesystem::path home;
+    std::filesystem::path map_file;
+    virtual_display display;
+    running_process window_manager;
+    running_process application;
+    std::string window_id;
+    bool closed = false;
+};
+
+}  // namespace testing_support
