@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ void labelled_number(float* value, const number_field& field, float label_width,
     name_item(field.id + 2);
     item_tooltip(field.tooltip);
     *value = std::clamp(*value, field.lowest, field.highest);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, format, double(*value));
+    name_value(field.id + 2, shown);
 }
 
 void two_value_row(float* first, float* second, const number_field& first_field, const number_field& second_field,

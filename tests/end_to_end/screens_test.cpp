@@ -28,6 +28,7 @@ using testing_support::window_map;
 
 const fs::path DATA = STARTUP_DATA_PATH;
 const fs::path SCREENSHOTS = SCREENSHOTS_PATH;
+constexpr int TITLE_BAR = 30;  // openbox's, at most
 
 struct tiff_size {
     std::uint32_t width = 0;
@@ -72,11 +73,12 @@ protected:
         return fixtures::make_negative(scene, parameters, file);
     }
 
-    // Starts the application; with a single calibration set, closes the warning of an
+    // Starts the application maximised on a screen of `width` x `height` plus the window
+    // manager's title bar; with a single calibration set, closes the warning of an
     // uncalibrated system.
     window_driver* open(bool calibrated, int width = 1920, int height = 1080)
     {
-        window = std::make_unique<window_driver>(STARTUP_PROBE, home.path(), width, height);
+        window = std::make_unique<window_driver>(STARTUP_PROBE, home.path(), width, height + TITLE_BAR);
         if (!calibrated) {
             window->screenshot(SCREENSHOTS / ("uncalibrated-warning-" + std::to_string(width) + "x" +
                                               std::to_string(height) + ".png"));
@@ -126,6 +128,12 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     window->type_into("##output", output.string());
     choose(*window, "calibration_set", "calibration:Default");
     EXPECT_EQ(window->value("film_stock"), "Kodak Portra 400");
+    // Values outside a parameter's range snap to its bound as they are typed.
+    window->type_into("limit_dmax", "7");
+    window->type_into("offset_dmin", "-1");
+    EXPECT_EQ(window->value("limit_dmax"), "4.82");
+    EXPECT_EQ(window->value("offset_dmin"), "-0.20");
+    window->type_into("offset_dmin", "0");
     window->screenshot(SCREENSHOTS / "main-screen-1920x1080.png");
     // The other screens at this size, before anything runs.
     window->click("New Calibration");

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -155,22 +156,32 @@ void window_driver::click_at(float x, float y)
     settle(2);
 }
 
+item_rectangle window_driver::settled_rectangle(const std::string& item) const
+{
+    // A popup finds its place in its second frame.
+    wait_for(item);
+    settle(2);
+    return wait_for(item);
+}
+
 void window_driver::click(const std::string& item)
 {
-    const item_rectangle rectangle = wait_for(item);
+    const item_rectangle rectangle = settled_rectangle(item);
     click_at(rectangle.centre_x(), rectangle.centre_y());
 }
 
 void window_driver::type_into(const std::string& item, const std::string& text)
 {
-    click(item);
+    // Near the left end: a number field has its step buttons on the right.
+    const item_rectangle rectangle = settled_rectangle(item);
+    click_at(rectangle.x0 + std::min(10.0f, (rectangle.x1 - rectangle.x0) / 4.0f), rectangle.centre_y());
     // Held for a few frames, as a hand would: a key pressed and released within one
     // frame is not seen by the window.
     xdotool({"keydown", "ctrl+a"});
     settle(2);
     xdotool({"keyup", "ctrl+a"});
     settle(1);
-    xdotool({"type", "--delay", "5", text});
+    xdotool({"type", "--delay", "5", "--", text});
     settle(3);
 }
 
@@ -193,7 +204,7 @@ void window_driver::drag(float from_x, float from_y, float to_x, float to_y)
 void window_driver::screenshot(const fs::path& file) const
 {
     const process_result result =
-        run_process("/usr/bin/import", {"-window", "root", file.string()}, {{"DISPLAY", display.name()}}, home);
+        run_process("/usr/bin/import", {"-window", window_id, file.string()}, {{"DISPLAY", display.name()}}, home);
     if (result.exit_code != 0)
         throw std::runtime_error("import failed: " + result.output);
 }

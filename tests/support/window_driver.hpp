@@ -51,6 +51,7 @@ public:
     // Selects the field's text and types over it.
     void type_into(const std::string& item, const std::string& text);
     void drag(float from_x, float from_y, float to_x, float to_y);
+    // The window's contents, without the window manager's frame.
     void screenshot(const std::filesystem::path& file) const;
     // Lets the window draw a few frames, so that input has taken effect.
     void settle(int frames = 3) const;
@@ -60,6 +61,7 @@ public:
     int close();
 
 private:
+    item_rectangle settled_rectangle(const std::string& item) const;
     void xdotool(const std::vector<std::string>& arguments) const;
 
     std::filesystem::path home;
