@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,13 +34,16 @@ window_driver::window_driver(const fs::path& program, const fs::path& home_path,
                                    home);
     // The window opens maximised only once the window manager runs.
     run_process("/usr/bin/xdotool", {"search", "--sync", "--class", "openbox"}, {{"DISPLAY", display.name()}}, home);
-    // Mesa's driver is unloaded before a leak check could name its allocations.
-    application = start_process(program, {},
-                                {{"HOME", home.string()},
-                                 {"DISPLAY", display.name()},
-                                 {"LUMARET_AUTOMATION_FILE", map_file.string()},
-                                 {"ASAN_OPTIONS", "detect_leaks=0"}},
-                                home);
+    // Mesa's driver is unloaded before a leak check could name its allocations; the
+    // sanitizers' other settings carry over.
+    std::map<std::string, std::string> environment{{"HOME", home.string()},
+                                                   {"DISPLAY", display.name()},
+                                                   {"LUMARET_AUTOMATION_FILE", map_file.string()}};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+        environment["UBSAN_OPTIONS"] = ubsan;
+    application = start_process(program, {}, environment, home);
     const process_result search = run_process(
         "/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Lumaret"}, {{"DISPLAY", display.name()}},
         home);
