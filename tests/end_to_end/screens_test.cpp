@@ -204,8 +204,9 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     window->screenshot(SCREENSHOTS / "main-screen-1400x800.png");
 
     window->click("Preview & Crop");
-    ASSERT_TRUE(window->wait_until(
-        [](const window_map& map) { return map.values.count("crop title") && map.values.at("crop title") == "Preview and Crop:  image 1 of 3"; }));
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("crop title") && map.values.at("crop title") == "Preview and Crop:  image 1 of 3";
+    }));
     const auto image = window->wait_for("crop image");
     const float width = image.x1 - image.x0;
     const float height = image.y1 - image.y0;
@@ -213,14 +214,23 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     window->drag(image.x0 + 0.8f * width, image.y0 + 0.9f * height, image.x0 + 0.2f * width, image.y0 + 0.1f * height);
     window->screenshot(SCREENSHOTS / "crop-screen-1400x800.png");
     EXPECT_FALSE(window->shows("< Previous"));
+    const auto showing = [&](const std::string& title) {
+        return window->wait_until([&](const window_map& map) {
+            return map.values.count("crop title") && map.values.at("crop title") == title;
+        });
+    };
     window->click("Next >");
+    ASSERT_TRUE(showing("Preview and Crop:  image 2 of 3"));
     window->click("Exclude From Conversion");
     window->click("Next >");
-    EXPECT_EQ(window->value("crop title"), "Preview and Crop:  image 3 of 3");
+    ASSERT_TRUE(showing("Preview and Crop:  image 3 of 3"));
     EXPECT_FALSE(window->shows("Next >"));
 
-    const std::string unmeasured = window->value("film base");
+    // A typed density beyond the densest a 16-bit sample can mean snaps back to it.
     window->click("Measure Film Base");
+    window->type_into("red_base", "5");
+    EXPECT_EQ(window->value("film base").substr(0, 6), "4.816 ");
+    const std::string unmeasured = window->value("film base");
     window->drag(image.x0 + 0.02f * width, image.y0 + 0.02f * height, image.x0 + 0.1f * width,
                  image.y0 + 0.1f * height);
     ASSERT_TRUE(window->wait_until(
