@@ -49,14 +49,14 @@ bool results_complete(application_state& state)
            (conversion.input_complete && conversion.output_complete);
 }
 
-void idle_controls(application_state& state)
+void idle_controls(application_state& state, float font_size)
 {
     const bool valid = input_verified(state);
     const float spacing = state.conversion.spacing;
-    ImGui::SetCursorPos(ImVec2(spacing, ImGui::GetCursorPosY() + ImGui::GetFontSize()));
+    ImGui::SetCursorPos(ImVec2(spacing, ImGui::GetCursorPosY() + font_size));
 
     ImGui::BeginDisabled(!valid);
-    if (sized_button("Preview & Crop")) {
+    if (sized_button("Preview & Crop", font_size)) {
         if (state.conversion.selection_index == -1)
             state.conversion.selection_index = 0;
         if (input_textures_empty(state))
@@ -68,7 +68,7 @@ void idle_controls(application_state& state)
                        : SELECT_FIRST);
     ImGui::SameLine(0.0f, spacing);
 
-    if (sized_button("Process")) {
+    if (sized_button("Process", font_size)) {
         const stage status = state.status;
         const operation_mode mode = state.mode;
         reset_state(state, false, false);
@@ -83,7 +83,7 @@ void idle_controls(application_state& state)
     ImGui::SameLine(0.0f, spacing);
 
     if (state.mode == operation_mode::REPEAT) {
-        if (sized_button("Leave Repeat Mode")) {
+        if (sized_button("Leave Repeat Mode", font_size)) {
             reset_state(state, true, true);
             state.status = stage::NOT_STARTED;
             state.previous = stage::COMPLETE;
@@ -93,7 +93,7 @@ void idle_controls(application_state& state)
     ImGui::EndDisabled();
 }
 
-void running_controls(application_state& state, float width)
+void running_controls(application_state& state, float width, float font_size)
 {
     const float fraction = progress_fraction(state);
     ImGui::Indent(0.0f);
@@ -104,7 +104,7 @@ void running_controls(application_state& state, float width)
     const float spacing = state.conversion.spacing;
 
     if (state.status == stage::IN_PROGRESS) {
-        if (sized_button("Cancel")) {
+        if (sized_button("Cancel", font_size)) {
             state.commands.send(thread_identifier::RAW, command::CANCEL);
             state.commands.send(thread_identifier::CONVERT, command::CANCEL);
             reset_state(state, false, false);
@@ -114,7 +114,7 @@ void running_controls(application_state& state, float width)
             state.status = stage::COMPLETE;
         }
     } else {
-        if (sized_button("Repeat")) {
+        if (sized_button("Repeat", font_size)) {
             state.commands.clear();
             reset_state(state, false, false);
             state.status = stage::PREVIEWED;
@@ -123,7 +123,7 @@ void running_controls(application_state& state, float width)
         }
         item_tooltip("Run again with different parameters.");
         ImGui::SameLine(0.0f, spacing);
-        if (sized_button("Start New Conversion")) {
+        if (sized_button("Start New Conversion", font_size)) {
             state.commands.clear();
             reset_state(state, true, true);
             state.status = stage::NONE;
@@ -158,12 +158,12 @@ void parameters_panel(application_state& state, float width, float height)
     render_controls(state, width, ImGui::GetFontSize());
 }
 
-void render_controls(application_state& state, float width, float)
+void render_controls(application_state& state, float width, float font_size)
 {
     if (state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE)
-        running_controls(state, width);
+        running_controls(state, width, font_size);
     else
-        idle_controls(state);
+        idle_controls(state, font_size);
 }
 
 }  // namespace app

@@ -67,21 +67,13 @@ int calibration_combo(int index, const std::vector<std::string>& sets)
     int result = index;
     const char* preview = none ? "Select calibration set" : sets[std::size_t(index)].c_str();
     name_value("calibration_set", preview);
-    if (ImGui::BeginCombo("##calibration_set", preview)) {
-        name_item("calibration_set");
-        for (int i = 0; i < int(sets.size()); ++i) {
-            const bool selected = i == index;
-            if (ImGui::Selectable(sets[std::size_t(i)].c_str(), selected))
-                result = i;
-            name_item("calibration:" + sets[std::size_t(i)]);
-            if (selected)
-                ImGui::SetItemDefaultFocus();
-        }
-        ImGui::EndCombo();
-    } else {
-        name_item("calibration_set");
-    }
+    const bool open = ImGui::BeginCombo("##calibration_set", preview);
+    name_item("calibration_set");
     item_tooltip("Select a set of calibration parameters for your camera, lens and light source.");
+    if (open) {
+        result = combo_entries(index, sets, "calibration:");
+        ImGui::EndCombo();
+    }
     return result;
 }
 

@@ -72,14 +72,7 @@ int select_film(int index, const std::vector<std::string>& films, float width)
     int result = index;
     if (open) {
         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
-        for (int i = 0; i < int(films.size()); ++i) {
-            const bool selected = i == index;
-            if (ImGui::Selectable(films[std::size_t(i)].c_str(), selected))
-                result = i;
-            name_item("film:" + films[std::size_t(i)]);
-            if (selected)
-                ImGui::SetItemDefaultFocus();
-        }
+        result = combo_entries(index, films, "film:");
         ImGui::PopStyleColor();
         ImGui::EndCombo();
     }

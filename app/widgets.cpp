@@ -70,6 +70,20 @@ void name_value(const std::string& name, const std::string& value)
     gui::automation::name_value(name, value);
 }
 
+int combo_entries(int index, const std::vector<std::string>& names, const std::string& automation_prefix)
+{
+    int result = index;
+    for (int i = 0; i < int(names.size()); ++i) {
+        const bool selected = i == index;
+        if (ImGui::Selectable(names[std::size_t(i)].c_str(), selected))
+            result = i;
+        name_item(automation_prefix + names[std::size_t(i)]);
+        if (selected)
+            ImGui::SetItemDefaultFocus();
+    }
+    return result;
+}
+
 void colored_text(ImU32 color, const std::string& text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, color);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -34,6 +35,11 @@ bool named_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 void name_item(const std::string& name);
 // Tells the automation map what `name` shows.
 void name_value(const std::string& name, const std::string& value);
+
+// The entries of an open combo, the current one highlighted and focused; returns the
+// chosen index, or `index` when none was chosen. The automation map knows each entry
+// as `automation_prefix` followed by its name.
+int combo_entries(int index, const std::vector<std::string>& names, const std::string& automation_prefix);
 
 // Text drawn in `color`.
 void colored_text(ImU32 color, const std::string& text);

@@ -4,12 +4,14 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/calibration_set.hpp"
@@ -112,7 +114,7 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
 {
     // A full-size (24 MP) negative, and a calibration set whose file is not one.
     const fs::path input = home / "roll" / "frame01.dng";
-    negative(input, fixtures::scene_kind::PICTURE, 6000, 4000);
+    const fixtures::negative_facts facts = negative(input, fixtures::scene_kind::PICTURE, 6000, 4000);
     testing_support::write_file(DATA / "calibration" / "Broken.calibration", "not a transform\n");
     {
         std::string configuration = read_file(DATA / "default.toml");
@@ -128,6 +130,11 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     window->type_into("##output", output.string());
     choose(*window, "calibration_set", "calibration:Default");
     EXPECT_EQ(window->value("film_stock"), "Kodak Portra 400");
+    // The roll's film base, as the negative's maker knows it.
+    const char* base_fields[] = {"red_base", "green_base", "blue_base"};
+    for (int channel = 0; channel < 3; ++channel)
+        window->type_into(base_fields[channel],
+                          fmt::format("{:.2f}", -std::log10(facts.decoded_base_value[std::size_t(channel)] / 65535.0)));
     // Values outside a parameter's range snap to its bound as they are typed.
     window->type_into("limit_dmax", "7");
     window->type_into("offset_dmin", "-1");
