@@ -122,13 +122,26 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
                               "[calibration]\nBroken = \"Broken.calibration\"\n");
         testing_support::write_file(DATA / "default.toml", configuration);
     }
-    const fs::path output = home / "frame01.tiff";
+    // The output folder comes from the folder dialog: a stand-in for zenity answers.
+    const fs::path folder = home / "positives";
+    fs::create_directories(folder);
+    fs::create_directories(home / "bin");
+    testing_support::write_file(home / "bin" / "zenity",
+                                "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > \"" +
+                                    (home / "dialog-arguments").string() + "\"\nprintf '%s/\\n' \"" +
+                                    folder.string() + "\"\n");
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    // A single file's output is the chosen folder and the input's name.
+    const fs::path output = folder / "frame01.TIFF";
 
     open(true);
     window->type_into("##input", input.string());
     choose(*window, "film_stock", "film:Kodak Portra 400");
-    window->type_into("##output", output.string());
+    window->click("Select##output");
     choose(*window, "calibration_set", "calibration:Default");
+    EXPECT_EQ(read_file(home / "dialog-arguments"),
+              "--file-selection\n--directory\n--title=Select output folder\n--filename=" + home.path().string() +
+                  "/\n");
     EXPECT_EQ(window->value("film_stock"), "Kodak Portra 400");
     // The roll's film base, as the negative's maker knows it.
     const char* base_fields[] = {"red_base", "green_base", "blue_base"};
@@ -178,6 +191,8 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     const std::string log = window->log();
     EXPECT_EQ(count_of(log, "Decoding \"" + input.string() + "\""), 1u) << log;
     EXPECT_EQ(count_of(log, "Repeating \"" + input.string() + "\" with the image decoded before"), 1u);
+    // The folder without the helper's trailing "/" and newline.
+    EXPECT_EQ(count_of(log, "Select Output - select_folder results: \"" + folder.string() + "\""), 1u);
 
     window->click("Start New Conversion");
     choose(*window, "calibration_set", "calibration:Broken");

@@ -36,7 +36,9 @@ window_driver::window_driver(const fs::path& program, const fs::path& home_path,
     run_process("/usr/bin/xdotool", {"search", "--sync", "--class", "openbox"}, {{"DISPLAY", display.name()}}, home);
     // Mesa's driver is unloaded before a leak check could name its allocations; the
     // sanitizers' other settings carry over.
+    // Stand-ins for desktop programs (the file dialogs' helpers) may wait in home/bin.
     std::map<std::string, std::string> environment{{"HOME", home.string()},
+                                                   {"PATH", (home / "bin").string() + ":/usr/bin:/bin"},
                                                    {"DISPLAY", display.name()},
                                                    {"LUMARET_AUTOMATION_FILE", map_file.string()}};
     const char* asan = std::getenv("ASAN_OPTIONS");

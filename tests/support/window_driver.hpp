@@ -29,7 +29,8 @@ struct window_map {
 
 // The real application in its own Xvfb with a window manager (openbox), driven as a
 // person would drive it: xdotool moves the mouse, clicks and types; the application's
-// automation map tells where its items are.
+// automation map tells where its items are. The application's search path starts
+// with home/bin, where a test may put stand-ins for desktop programs.
 class window_driver {
 public:
     window_driver(const std::filesystem::path& program, const std::filesystem::path& home, int width, int height);
