@@ -118,12 +118,8 @@ bool render_name(application_state& state, float width)
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Name");
     ImGui::SameLine();
-    if (!calibration.name_is_unique)
-        ImGui::PushStyleColor(ImGuiCol_Text, INVALID_TEXT_COLOR);
-    ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::InputText("##calibration name", &calibration.name);
-    if (!calibration.name_is_unique)
-        ImGui::PopStyleColor();
+    const bool changed =
+        text_input("##calibration name", calibration.name, width, !calibration.name_is_unique, INVALID_TEXT_COLOR);
     name_item("calibration name");
     if (changed) {
         // The calibration worker adds saved sets under this lock.

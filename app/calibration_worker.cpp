@@ -1,13 +1,11 @@
 #include "app/calibration_worker.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
 
 #include <spdlog/spdlog.h>
 
 #include "app/thumbnails.hpp"
-#include "app/worker_priority.hpp"
+#include "app/worker_start.hpp"
 #include "common/paths.hpp"
 #include "core/calibration_set.hpp"
 #include "core/film_base.hpp"
@@ -230,8 +228,7 @@ void reset_calibration(application_state& state)
 
 void run_calibration(application_state& state, thread_identifier identifier)
 {
-    spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
-    lower_thread_priority();
+    start_worker_thread(identifier);
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))

@@ -1,14 +1,12 @@
 #include "app/conversion_worker.hpp"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <spdlog/spdlog.h>
 
 #include "app/positive_output.hpp"
 #include "app/thumbnails.hpp"
-#include "app/worker_priority.hpp"
+#include "app/worker_start.hpp"
 #include "common/paths.hpp"
 #include "core/transform_file.hpp"
 
@@ -222,8 +220,7 @@ bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state&
 
 void run_convert(lumaret::configuration& configuration, application_state& state, thread_identifier identifier)
 {
-    spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
-    lower_thread_priority();
+    start_worker_thread(identifier);
     std::unique_ptr<lumaret::processor> raw;
     command received{};
     while (true) {

@@ -27,12 +27,7 @@ std::string trimmed_folder(std::string folder)
 
 bool path_input(const char* id, std::string& path, float width, ImU32 text_color, bool colored)
 {
-    if (colored)
-        ImGui::PushStyleColor(ImGuiCol_Text, text_color);
-    ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::InputText(id, &path);
-    if (colored)
-        ImGui::PopStyleColor();
+    const bool changed = text_input(id, path, width, colored, text_color);
     name_item(id);
     return changed;
 }

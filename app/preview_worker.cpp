@@ -1,12 +1,10 @@
 #include "app/preview_worker.hpp"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <spdlog/spdlog.h>
 
-#include "app/worker_priority.hpp"
+#include "app/worker_start.hpp"
 #include "core/preview.hpp"
 
 namespace app {
@@ -75,8 +73,7 @@ void preview_file(application_state& state)
 
 void run_preview(application_state& state, thread_identifier identifier)
 {
-    spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
-    lower_thread_priority();
+    start_worker_thread(identifier);
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))

@@ -94,13 +94,7 @@ std::string get_start_directory(const std::string& path)
 
 filename_status input_filename(const char* label, std::string* path, float width, unsigned int invalid_color)
 {
-    const bool valid = file_exists(*path);
-    if (!valid)
-        ImGui::PushStyleColor(ImGuiCol_Text, invalid_color);
-    ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::InputText(label, path);
-    if (!valid)
-        ImGui::PopStyleColor();
+    const bool changed = text_input(label, *path, width, !file_exists(*path), invalid_color);
     name_item(label);
     if (!changed)
         return filename_status::UNCHANGED;

@@ -1,6 +1,7 @@
 #include "app/widgets.hpp"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "gui/automation.hpp"
 
@@ -82,6 +83,17 @@ int combo_entries(int index, const std::vector<std::string>& names, const std::s
             ImGui::SetItemDefaultFocus();
     }
     return result;
+}
+
+bool text_input(const char* id, std::string& text, float width, bool colored, ImU32 color)
+{
+    if (colored)
+        ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::InputText(id, &text);
+    if (colored)
+        ImGui::PopStyleColor();
+    return changed;
 }
 
 void colored_text(ImU32 color, const std::string& text)

@@ -1,4 +1,4 @@
-#include "app/worker_priority.hpp"
+#include "app/worker_start.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,8 +7,9 @@
 
 namespace app {
 
-void lower_thread_priority()
+void start_worker_thread(thread_identifier identifier)
 {
+    spdlog::info("Thread {} started (thread id {})", identifier, ::gettid());
     // On Linux the nice value belongs to the thread; threads it creates inherit it.
     constexpr int WORKER_NICENESS = 10;
     if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICENESS) != 0)
