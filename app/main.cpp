@@ -9,16 +9,16 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/conversion_worker.hpp"
-#include "app/dialog_backends.hpp"
+#include "app/dialogs/dialog_backends.hpp"
 #include "app/logging.hpp"
-#include "app/preview_worker.hpp"
-#include "app/render.hpp"
+#include "app/screens/render.hpp"
 #include "app/startup.hpp"
 #include "app/version.hpp"
+#include "app/workers/conversion_worker.hpp"
+#include "app/workers/preview_worker.hpp"
 #include "common/huge_pages.hpp"
 #include "common/paths.hpp"
-#include "core/configuration.hpp"
+#include "core/settings/configuration.hpp"
 #include "gui/application.hpp"
 #include "gui/embedded.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/application_state.hpp"
-#include "core/configuration.hpp"
+#include "app/state/application_state.hpp"
+#include "core/settings/configuration.hpp"
 
 namespace app {
 

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/color_target.hpp"
-#include "core/film_base.hpp"
+#include "core/calibration/color_target.hpp"
+#include "core/calibration/film_base.hpp"
 #include "tools/fixtures/negative.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/conversion.hpp"
+#include "core/conversion/conversion.hpp"
 #include "tools/fixtures/negative.hpp"
 
 namespace {

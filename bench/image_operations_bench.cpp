@@ -1,7 +1,7 @@
 // Throughput of the whole-image operations on a 3000 x 2000 float positive.
 #include <benchmark/benchmark.h>
 
-#include "core/image_operations.hpp"
+#include "core/image/image_operations.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/preview.hpp"
-#include "core/processor.hpp"
+#include "core/raw/preview.hpp"
+#include "core/raw/processor.hpp"
 #include "tools/fixtures/negative.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/conversion_worker.hpp"
 #include "app/startup.hpp"
+#include "app/workers/conversion_worker.hpp"
 #include "common/paths.hpp"
 #include "tools/fixtures/negative.hpp"
 

@@ -10,9 +10,9 @@
 #include "app/cli/cli_configuration.hpp"
 #include "app/cli/usage_error.hpp"
 #include "common/paths.hpp"
-#include "core/film_base.hpp"
-#include "core/raw_errors.hpp"
-#include "core/target_calibration.hpp"
+#include "core/calibration/film_base.hpp"
+#include "core/calibration/target_calibration.hpp"
+#include "core/raw/raw_errors.hpp"
 
 namespace app::cli {
 

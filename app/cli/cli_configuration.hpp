@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/configuration.hpp"
+#include "core/settings/configuration.hpp"
 
 namespace app::cli {
 

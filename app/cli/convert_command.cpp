@@ -12,11 +12,11 @@
 #include "app/cli/cli_configuration.hpp"
 #include "app/cli/convert_options.hpp"
 #include "app/cli/usage_error.hpp"
-#include "app/parameter_limits.hpp"
-#include "app/positive_output.hpp"
-#include "core/conversion.hpp"
-#include "core/region_density.hpp"
-#include "core/transform_file.hpp"
+#include "app/state/parameter_limits.hpp"
+#include "core/conversion/conversion.hpp"
+#include "core/conversion/positive_output.hpp"
+#include "core/conversion/region_density.hpp"
+#include "core/conversion/transform_file.hpp"
 
 namespace app::cli {
 

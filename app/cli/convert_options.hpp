@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/region.hpp"
+#include "core/image/region.hpp"
 
 namespace app::cli {
 

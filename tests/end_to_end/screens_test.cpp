@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "core/calibration_set.hpp"
+#include "core/calibration/calibration_set.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/temporary_directory.hpp"
 #include "tests/support/window_driver.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/preview_texture.hpp"
+#include "app/state/preview_texture.hpp"
 #include "gui/embedded.hpp"
 #include "tests/support/error_message.hpp"
 #include "tests/support/virtual_display.hpp"

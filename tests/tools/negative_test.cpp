@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "core/processor.hpp"
+#include "core/raw/processor.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temporary_directory.hpp"

@@ -2,9 +2,9 @@
 // and is what the curve builder makes from the published curves.
 #include <gtest/gtest.h>
 
-#include "core/configuration.hpp"
-#include "core/film_curve.hpp"
-#include "core/transform_file.hpp"
+#include "core/conversion/film_curve.hpp"
+#include "core/conversion/transform_file.hpp"
+#include "core/settings/configuration.hpp"
 #include "tests/support/temporary_directory.hpp"
 #include "tools/film_data/curves_file.hpp"
 #include "tools/film_data/shipped_films.hpp"

@@ -1,0 +1,201 @@
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/screens/calibration_screen.hpp"
+#include "app/screens/preview_panel.hpp"
+#include "app/widgets/widgets.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr ImU32 RED_VALUE_COLOR = IM_COL32(250, 160, 160, 255);
+constexpr ImU32 GREEN_VALUE_COLOR = IM_COL32(193, 225, 193, 255);
+constexpr ImU32 BLUE_VALUE_COLOR = IM_COL32(167, 199, 231, 255);
+constexpr ImU32 CHANNEL_COLORS[] = {RED_VALUE_COLOR, GREEN_VALUE_COLOR, BLUE_VALUE_COLOR};
+constexpr const char* CHANNELS[] = {"red", "green", "blue"};
+
+void cell(ImU32 color, const std::string& text, const char* tooltip)
+{
+    ImGui::TableNextColumn();
+    colored_text(color, text);
+    if (tooltip != nullptr)
+        item_tooltip(tooltip);
+}
+
+}  // namespace
+
+void render_color_checker_results(const calibration_state& calibration, const color_checker_data& data)
+{
+    if (!data.error_message.empty()) {
+        ImGui::Spacing();
+        colored_text(INVALID_TEXT_COLOR, data.error_message);
+        name_item("calibration error");
+        ImGui::Spacing();
+        return;
+    }
+    if (data.texture) {
+        const float cell_width = calibration.cell_width;
+        const bool film_base = data.identifier == FILM_BASE_IDENTIFIER;
+        const preview_texture& thumbnail = *data.texture;
+        ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(cell_width / 2.0f, cell_width / 10.0f));
+        const std::string name = fmt::format("color checker results {}", film_base ? "film base" : "calibration target");
+        const ImVec2 size(ImGui::GetWindowContentRegionMax().x - cell_width, 1.1f * float(thumbnail.height));
+        if (ImGui::BeginTable(name.c_str(), film_base ? 2 : 3,
+                              ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_BordersInnerV |
+                                  ImGuiTableFlags_NoSavedSettings,
+                              size)) {
+            ImGui::TableSetupColumn("thumbnail", ImGuiTableColumnFlags_WidthFixed);
+            if (film_base) {
+                ImGui::TableSetupColumn("film base", ImGuiTableColumnFlags_WidthStretch);
+            } else {
+                ImGui::TableSetupColumn("patches", ImGuiTableColumnFlags_WidthFixed);
+                ImGui::TableSetupColumn("results", ImGuiTableColumnFlags_WidthStretch);
+            }
+            ImGui::TableNextColumn();
+            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(thumbnail.texture)),
+                         ImVec2(float(thumbnail.width), float(thumbnail.height)), ZEROS, ONES, TINT_COLOR_ENABLED,
+                         BORDER_COLOR);
+            name_item(film_base ? "film base thumbnail" : "calibration target thumbnail");
+            ImGui::TableNextColumn();
+            if (film_base) {
+                render_measured_rgb(data, 13.0f * cell_width);
+            } else {
+                render_patch_values(data, 13.0f * cell_width, float(thumbnail.height));
+                ImGui::TableNextColumn();
+                render_transform_results(data.transform, cell_width);
+            }
+            ImGui::EndTable();
+        }
+        ImGui::PopStyleVar();
+        return;
+    }
+    if (calibration.status == stage::IN_PROGRESS) {
+        ImGui::Spacing();
+        ImGui::TextUnformatted("Processing ..");
+        ImGui::Spacing();
+    }
+}
+
+void render_measured_rgb(const color_checker_data& data, float width)
+{
+    if (data.measured_labels.empty())
+        return;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 1.0f));
+    if (ImGui::BeginTable("RGB table", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders, ImVec2(width, 0.0f))) {
+        ImGui::TableSetupColumn("");
+        for (const char* channel : CHANNELS)
+            ImGui::TableSetupColumn(channel);
+        ImGui::TableHeadersRow();
+        const std::size_t rows = data.measured_labels.size() / 3;
+        for (std::size_t row = 0; row < rows; ++row) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(row == 0 ? "normalised" : "Log re. Full Scale");
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(data.measured_labels[3 * row + channel].c_str());
+            }
+        }
+        ImGui::EndTable();
+    }
+    name_item("RGB table");
+    ImGui::PopStyleVar();
+}
+
+void render_patch_values(const color_checker_data& data, float width, float height)
+{
+    if (data.measured_labels.empty() || data.reference_labels.empty())
+        return;
+    static const char* const uncorrected[] = {"uncorrected density (red)", "uncorrected density (green)",
+                                              "uncorrected density (blue)"};
+    static const char* const reference[] = {"reference density (red)", "reference density (green)",
+                                            "reference density (blue)"};
+    static const char* const calibrated[] = {"calibrated density (red)", "calibrated density (green)",
+                                             "calibrated density (blue)"};
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 1.0f));
+    const std::string name = fmt::format("patch values table No. {}", data.identifier);
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                                  ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+                                  ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable(name.c_str(), 10, flags, ImVec2(width, height))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        for (const char* title : {"", "Ur", "Rr", "Cr", "Ug", "Rg", "Cg", "Ub", "Rb", "Cb"})
+            ImGui::TableSetupColumn(title);
+        ImGui::TableHeadersRow();
+        const std::size_t patches = data.measured_labels.size() / 4;
+        const float swatch = ImGui::GetFrameHeight();
+        ImGuiListClipper clipper;
+        clipper.Begin(int(patches));
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const std::size_t k = std::size_t(row);
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                const bool measured = data.measured.size() >= 3 * k + 3;
+                const double r = measured ? data.measured[3 * k] : 0.0;
+                const double g = measured ? data.measured[3 * k + 1] : 0.0;
+                const double b = measured ? data.measured[3 * k + 2] : 0.0;
+                const ImVec4 color(float(r / 65535.0), float(g / 65535.0), float(b / 65535.0), 1.0f);
+                ImGui::PushStyleColor(ImGuiCol_Button, color);
+                ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color);
+                ImGui::PushStyleColor(ImGuiCol_ButtonActive, color);
+                ImGui::Button(fmt::format("##swatch-{:.0f}-{:.0f}-{:.0f}", r, g, b).c_str(), ImVec2(swatch, swatch));
+                ImGui::PopStyleColor(3);
+                item_tooltip(data.measured_labels[4 * k]);
+                ImGui::SameLine();
+                ImGui::TextUnformatted(fmt::format("{:2d}", row + 1).c_str());
+                item_tooltip(data.measured_labels[4 * k]);
+                for (std::size_t channel = 0; channel < 3; ++channel) {
+                    const ImU32 text_color = CHANNEL_COLORS[channel];
+                    cell(text_color, data.measured_labels[4 * k + 1 + channel], uncorrected[channel]);
+                    cell(text_color,
+                         3 * k + channel < data.reference_labels.size() ? data.reference_labels[3 * k + channel] : "",
+                         reference[channel]);
+                    cell(text_color,
+                         3 * k + channel < data.corrected_labels.size() ? data.corrected_labels[3 * k + channel] : "",
+                         calibrated[channel]);
+                }
+            }
+        }
+        ImGui::EndTable();
+    }
+    name_item("patch values");
+    ImGui::PopStyleVar();
+}
+
+void render_transform_results(const transform_data& transform, float cell_width)
+{
+    const ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_RowBg |
+                                  ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersV;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 1.0f));
+    ImGui::TextUnformatted("Root Mean Square Errors (logarithmic)");
+    if (ImGui::BeginTable("RMS Errors", 3, flags, ImVec2(3.0f * cell_width + 24.0f, 0.0f))) {
+        for (const char* channel : CHANNELS)
+            ImGui::TableSetupColumn(channel);
+        ImGui::TableHeadersRow();
+        ImGui::TableNextRow();
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            cell(CHANNEL_COLORS[channel],
+                 channel < transform.rms_errors_labels.size() ? transform.rms_errors_labels[channel] : "", nullptr);
+        ImGui::EndTable();
+    }
+    name_item("RMS Errors");
+    spacings(2);
+    ImGui::TextUnformatted("Color Difference");
+    if (ImGui::BeginTable("Color Difference", 4, flags, ImVec2(5.0f * cell_width + 24.0f, 0.0f))) {
+        for (const char* title : {"min", "max", "mean", "Std. Dev."})
+            ImGui::TableSetupColumn(title);
+        ImGui::TableHeadersRow();
+        ImGui::TableNextRow();
+        for (const std::string& value : transform.statistics_labels) {
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(value.c_str());
+        }
+        ImGui::EndTable();
+    }
+    name_item("Color Difference");
+    ImGui::PopStyleVar();
+}
+
+}  // namespace app

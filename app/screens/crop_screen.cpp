@@ -1,0 +1,281 @@
+#include "app/screens/crop_screen.hpp"
+
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/screens/preview_panel.hpp"
+#include "app/widgets/shared_widgets.hpp"
+#include "app/widgets/widgets.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr ImU32 CROP_MASK_COLOR = IM_COL32(0, 0, 0, 150);
+constexpr ImU32 BASE_RECTANGLE_COLOR = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 NO_IMAGE_COLOR = IM_COL32(0, 130, 216, 255);
+constexpr float SELECTION_MARGIN = 10.0f;
+
+// Values kept for the whole run: the film-base measurement in progress.
+struct base_measurement {
+    bool picking_base = false;
+    lumaret::crop_region base_region = FULL_IMAGE;
+    double values[3] = {0.0, 0.0, 0.0};
+};
+
+bool near_image(const ImVec2& mouse, const ImVec2& pos, const ImVec2& size)
+{
+    return pos.x - SELECTION_MARGIN < mouse.x && mouse.x < pos.x + size.x + SELECTION_MARGIN &&
+           pos.y - SELECTION_MARGIN < mouse.y && mouse.y < pos.y + size.y + SELECTION_MARGIN;
+}
+
+ImVec2 fraction_of(const ImVec2& mouse, const ImVec2& pos, const ImVec2& size)
+{
+    return ImVec2(std::clamp((mouse.x - pos.x) / size.x, 0.0f, 1.0f), std::clamp((mouse.y - pos.y) / size.y, 0.0f, 1.0f));
+}
+
+ImVec2 tool_button_size(const char* label)
+{
+    const ImVec2 text = ImGui::CalcTextSize(label);
+    return ImVec2(1.5f * text.x, text.y + 2.0f * ImGui::GetStyle().FramePadding.y);
+}
+
+void no_image(float x, float y, float box)
+{
+    ImGui::SetCursorPos(ImVec2(x, y));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 size(1.5f * box, box);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRect(min, ImVec2(min.x + size.x, min.y + size.y), NO_IMAGE_COLOR);
+    ImFont* font = ImGui::GetFont();
+    const float font_size = 1.5f * ImGui::GetFontSize();
+    const ImVec2 text = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, "No Image");
+    draw->AddText(font, font_size, ImVec2(min.x + (size.x - text.x) / 2.0f, min.y + (size.y - text.y) / 2.0f),
+                  NO_IMAGE_COLOR, "No Image");
+    ImGui::Dummy(size);
+    name_item("No Image");
+    item_tooltip("The RAW file does not have a preview.");
+}
+
+}  // namespace
+
+void order_corners(lumaret::crop_region& region)
+{
+    if (region.x0 > region.x1)
+        std::swap(region.x0, region.x1);
+    if (region.y0 > region.y1)
+        std::swap(region.y0, region.y1);
+}
+
+bool selection_rectangle(lumaret::crop_region& region, const ImVec2& image_pos, const ImVec2& image_size,
+                         ImU32 color, bool mask, int mouse_button)
+{
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool near = near_image(mouse, image_pos, image_size);
+    if (ImGui::IsMouseClicked(mouse_button) && near) {
+        const ImVec2 corner = fraction_of(mouse, image_pos, image_size);
+        region.x0 = corner.x;
+        region.y0 = corner.y;
+    }
+    if (ImGui::IsMouseDown(mouse_button) && near) {
+        const ImVec2 corner = fraction_of(mouse, image_pos, image_size);
+        region.x1 = corner.x;
+        region.y1 = corner.y;
+    }
+    const lumaret::crop_region shape{region.x0, region.y0, region.x1, region.y1, false};
+    if (!(shape == FULL_IMAGE))
+        draw_mask(region, image_pos, image_size, color, mask);
+    return ImGui::IsMouseReleased(mouse_button);
+}
+
+void draw_mask(lumaret::crop_region region, const ImVec2& image_pos, const ImVec2& image_size, ImU32 color,
+               bool filled)
+{
+    order_corners(region);
+    const ImVec2 min(image_pos.x + region.x0 * image_size.x, image_pos.y + region.y0 * image_size.y);
+    const ImVec2 max(image_pos.x + region.x1 * image_size.x, image_pos.y + region.y1 * image_size.y);
+    const ImVec2 image_max(image_pos.x + image_size.x, image_pos.y + image_size.y);
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    if (!filled) {
+        draw->AddRect(min, max, color, 0.0f, 0, 1.0f);
+        return;
+    }
+    draw->AddRectFilled(image_pos, ImVec2(min.x, image_max.y), color);
+    draw->AddRectFilled(ImVec2(min.x, image_pos.y), ImVec2(max.x, min.y), color);
+    draw->AddRectFilled(ImVec2(max.x, image_pos.y), image_max, color);
+    draw->AddRectFilled(ImVec2(min.x, max.y), ImVec2(max.x, image_max.y), color);
+}
+
+bool calculate_base_density(const conversion_state& conversion, const lumaret::crop_region& region,
+                            double* density)
+{
+    const int index = conversion.selection_index;
+    if (index < 0 || index >= int(conversion.input_textures.size()))
+        return false;
+    const preview_texture& texture = conversion.input_textures[std::size_t(index)];
+    const int width = texture.width;
+    const int height = texture.height;
+    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    double sums[3] = {0.0, 0.0, 0.0};
+    long long count = 0;
+    const int row_end = int(region.y1 * float(height));
+    const int column_end = int(region.x1 * float(width));
+    for (int row = int(region.y0 * float(height)); row < row_end; ++row)
+        for (int column = int(region.x0 * float(width)); column < column_end; ++column) {
+            const unsigned char* pixel = &pixels[(std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4];
+            for (int channel = 0; channel < 3; ++channel)
+                sums[channel] += 256.0 * pixel[channel];
+            ++count;
+        }
+    for (int channel = 0; channel < 3; ++channel) {
+        const double mean = count > 0 ? sums[channel] / double(count) : 0.0;
+        density[channel] = -std::log10(std::max(mean, 1.0) / 65535.0);
+    }
+    return true;
+}
+
+void render_crop(application_state& state, const ImVec2& avail, float font_size)
+{
+    static base_measurement measurement;
+    // The preview worker adds images and regions and the conversion worker reads the
+    // regions under this lock; nothing below waits for anything.
+    const std::lock_guard lock(state.state_mutex);
+    conversion_state& conversion = state.conversion;
+    add_textures(conversion);
+
+    const int count = int(conversion.input_textures.size());
+    const bool directory = conversion.source == input_source::DIRECTORY;
+    const std::string title = count < 2 ? std::string("Preview and Crop")
+                                        : fmt::format("Preview and Crop:  image {} of {}",
+                                                      conversion.selection_index + 1, count);
+    separator_text(title.c_str());
+    name_value("crop title", title);
+
+    const float top = ImGui::GetCursorPosY();
+    const float s = conversion.spacing;
+    const ImVec2 cancel_size = button_size("Cancel", font_size);
+    const ImVec2 done_size = button_size("Done", font_size);
+    const float button_height = cancel_size.y;
+    const float button_y = avail.y - button_height - s;
+    const float button_x = (avail.x - (done_size.x + cancel_size.x + s)) / 2.0f;
+    const float box_height = (button_y - top) - 3.0f * s - 2.0f * button_height;
+    const bool valid_selection = conversion.selection_index >= 0 && conversion.selection_index < count;
+    if (valid_selection && int(conversion.crop_regions.size()) <= conversion.selection_index)
+        conversion.crop_regions.resize(std::size_t(conversion.selection_index) + 1);
+    lumaret::crop_region* current =
+        valid_selection ? &conversion.crop_regions[std::size_t(conversion.selection_index)] : nullptr;
+    const bool excluded = current != nullptr && current->excluded;
+
+    ImVec2 image_pos(0.0f, 0.0f);
+    ImVec2 image_size(1.5f * box_height, box_height);
+    float image_x = (avail.x - 1.5f * box_height) / 2.0f;
+    if (count == 0) {
+        no_image(image_x, top + s, box_height);
+    } else if (valid_selection) {
+        const preview_texture& texture = conversion.input_textures[std::size_t(conversion.selection_index)];
+        image_size = fit(ImVec2(float(texture.width), float(texture.height)), ImVec2(avail.x, box_height));
+        image_x = (avail.x - image_size.x) / 2.0f;
+        ImGui::SetCursorPos(ImVec2(image_x, top + s));
+        image_pos = ImGui::GetCursorScreenPos();
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture.texture)), image_size, ZEROS,
+                     ONES, excluded ? TINT_COLOR_DISABLED : TINT_COLOR_ENABLED, BORDER_COLOR);
+        name_item("crop image");
+        item_tooltip(excluded ? "This image will not be converted. Uncheck \"Exclude from conversion\" if you wish "
+                                "it to be processed."
+                     : measurement.picking_base ? "Select a region of the image containing only film base."
+                                                : "Select a region of the image to be converted.");
+    }
+
+    // The tool row, one button height above the button row.
+    const float frame_height = ImGui::GetFrameHeight();
+    ImGui::SetCursorPos(ImVec2(image_x, button_y - button_height));
+    if (measurement.picking_base) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("Film base");
+        ImGui::SameLine(image_x + ImGui::CalcTextSize("Film base").x + ImGui::GetStyle().FramePadding.x);
+        const char* labels[] = {"red", "green", "blue"};
+        base_color_input(conversion.base_density, labels, 0.0f);
+        ImGui::SameLine(0.0f, 2.0f * frame_height);
+        if (named_button("Done##film base", tool_button_size("Done")))
+            measurement.picking_base = false;
+        item_tooltip("Finish measuring film base and return to image preview and crop.");
+    } else {
+        const ImVec2 measure_size = tool_button_size("Measure Film Base");
+        ImGui::BeginDisabled(count == 0 || excluded);
+        if (named_button("Measure Film Base", measure_size))
+            measurement.picking_base = true;
+        ImGui::EndDisabled();
+        item_tooltip("Click to select a region of the image containing film base.");
+        if (directory && current != nullptr) {
+            ImGui::SameLine(0.0f, image_size.x - 2.0f * measure_size.x);
+            ImGui::Checkbox("Exclude From Conversion", &current->excluded);
+            name_item("Exclude From Conversion");
+            item_tooltip("Tick this box to skip the current image.");
+        }
+    }
+
+    if (!measurement.picking_base) {
+        if (directory && conversion.selection_index > 0) {
+            ImGui::SetCursorPos(ImVec2(image_x, button_y));
+            if (sized_button("< Previous", font_size))
+                --conversion.selection_index;
+            item_tooltip("Return to the previous image.");
+        }
+        ImGui::SetCursorPos(ImVec2(button_x, button_y));
+        if (sized_button("Cancel", font_size)) {
+            conversion.crop_regions.clear();
+            current = nullptr;
+            state.view = screen::CONVERT;
+        }
+        item_tooltip("Cancel all cropping and return to the main page.\nWARNING! All selected regions will be reset.");
+        ImGui::SameLine(0.0f, s);
+        if (sized_button("Done", font_size)) {
+            state.view = screen::CONVERT;
+            state.previous = state.status;
+            state.status = stage::PREVIEWED;
+            conversion.output_thumbnails.clear();
+            conversion.output_textures.clear();
+            conversion.output_sizes.clear();
+        }
+        item_tooltip("Click to finish preview and cropping and return to the main page.");
+        if (directory && conversion.selection_index >= 0 && conversion.selection_index < count - 1) {
+            const ImVec2 next_size = button_size("Next >", font_size);
+            ImGui::SetCursorPos(ImVec2(image_x + image_size.x - next_size.x, button_y));
+            if (sized_button("Next >", font_size))
+                ++conversion.selection_index;
+            item_tooltip("Proceed to the next image.");
+        }
+        if (current != nullptr &&
+            selection_rectangle(*current, image_pos, image_size, CROP_MASK_COLOR, true, ImGuiMouseButton_Left)) {
+            order_corners(*current);
+            spdlog::debug("selection | crop_region: {}", *current);
+        }
+    } else if (valid_selection &&
+               selection_rectangle(measurement.base_region, image_pos, image_size, BASE_RECTANGLE_COLOR, false,
+                                   ImGuiMouseButton_Left) &&
+               !(measurement.base_region == FULL_IMAGE)) {
+        order_corners(measurement.base_region);
+        if (calculate_base_density(conversion, measurement.base_region, measurement.values)) {
+            for (int channel = 0; channel < 3; ++channel)
+                conversion.base_density[channel] = float(measurement.values[channel]);
+            spdlog::info("Film base measured over {}: {:.3f} {:.3f} {:.3f}", measurement.base_region,
+                         measurement.values[0], measurement.values[1], measurement.values[2]);
+            measurement.base_region = FULL_IMAGE;
+        }
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <imgui.h>
+
+#include "app/state/application_state.hpp"
+#include "core/image/region.hpp"
+
+namespace app {
+
+// The preview and crop screen: one image with its crop rectangle, navigation through
+// a directory's images, exclusion, and the film-base measurement.
+void render_crop(application_state& state, const ImVec2& avail, float font_size);
+
+// Pressing the button near the image sets both corners, dragging moves the second.
+// True in the frame in which the button is released.
+bool selection_rectangle(lumaret::crop_region& region, const ImVec2& image_pos, const ImVec2& image_size,
+                         ImU32 color, bool mask, int mouse_button);
+
+// The region's outline, or (filled) the darkened image around it.
+void draw_mask(lumaret::crop_region region, const ImVec2& image_pos, const ImVec2& image_size, ImU32 color,
+               bool filled);
+
+// The red, green and blue densities of the current preview over `region`, from its
+// 8-bit samples; false when no image is current.
+bool calculate_base_density(const conversion_state& conversion, const lumaret::crop_region& region,
+                            double* density);
+
+// Swaps corners so that x0 <= x1 and y0 <= y1.
+void order_corners(lumaret::crop_region& region);
+
+}  // namespace app

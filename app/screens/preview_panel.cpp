@@ -1,0 +1,167 @@
+#include "app/screens/preview_panel.hpp"
+
+#include <algorithm>
+
+#include "app/widgets/widgets.hpp"
+
+namespace app {
+
+namespace {
+
+const lumaret::crop_region* region_of(const std::vector<lumaret::crop_region>& regions, std::size_t index)
+{
+    return index < regions.size() ? &regions[index] : nullptr;
+}
+
+ImVec2 cropped_size(const preview_texture& texture, const lumaret::crop_region* region)
+{
+    ImVec2 size(float(texture.width), float(texture.height));
+    if (region != nullptr) {
+        size.x *= region->x1 - region->x0;
+        size.y *= region->y1 - region->y0;
+    }
+    return size;
+}
+
+ImTextureID id_of(const preview_texture& texture)
+{
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture.texture));
+}
+
+template <typename T>
+void drain(message_queue<T>& queue, std::vector<preview_texture>& textures)
+{
+    while (queue.size() > 0) {
+        textures.emplace_back(queue.front());
+        queue.pop();
+    }
+}
+
+}  // namespace
+
+ImVec2 fit(ImVec2 size, ImVec2 box)
+{
+    const float aspect = size.y > 0.0f ? size.x / size.y : 1.0f;
+    if (box.y > 0.0f && box.x / box.y > aspect)
+        return ImVec2(aspect * box.y, box.y);
+    return ImVec2(box.x, aspect > 0.0f ? box.x / aspect : 0.0f);
+}
+
+void add_textures(conversion_state& conversion)
+{
+    drain(conversion.input_thumbnails, conversion.input_textures);
+    drain(conversion.output_thumbnails, conversion.output_textures);
+}
+
+void preview_panel(application_state& state)
+{
+    const std::lock_guard lock(state.state_mutex);
+    add_textures(state.conversion);
+    if (state.conversion.source == input_source::DIRECTORY)
+        render_directory(state);
+    else
+        render_single_file(state);
+}
+
+void render_single_thumbnails(const std::vector<preview_texture>& textures, const lumaret::crop_region* region)
+{
+    if (textures.empty())
+        return;
+    const preview_texture& texture = textures.front();
+    const lumaret::crop_region shown = region != nullptr ? *region : FULL_IMAGE;
+    const ImVec2 size = fit(cropped_size(texture, region), ImGui::GetContentRegionAvail());
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
+    ImGui::Image(id_of(texture), size, ImVec2(shown.x0, shown.y0), ImVec2(shown.x1, shown.y1));
+}
+
+void render_single_file(application_state& state)
+{
+    conversion_state& conversion = state.conversion;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 child(0.5f * avail.x - ImGui::GetStyle().FramePadding.x, avail.y);
+
+    ImGui::BeginChild("Preview RAW", child, true, ImGuiWindowFlags_NoTitleBar);
+    const bool shown = state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE ||
+                       state.status == stage::PREVIEWED ||
+                       (state.mode == operation_mode::REPEAT && !conversion.input_textures.empty());
+    if (shown)
+        render_single_thumbnails(conversion.input_textures, region_of(conversion.crop_regions, 0));
+    ImGui::EndChild();
+    name_item("Preview RAW");
+
+    ImGui::SameLine();
+    ImGui::BeginChild("Preview TIFF", child, true, ImGuiWindowFlags_NoTitleBar);
+    if ((state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE) &&
+        !conversion.output_textures.empty()) {
+        const preview_texture& result = conversion.output_textures.front();
+        const ImVec2 size = fit(ImVec2(float(result.width), float(result.height)), ImGui::GetContentRegionAvail());
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
+        ImGui::Image(id_of(result), size, ZEROS, ONES);
+    }
+    ImGui::EndChild();
+    name_item("Preview TIFF");
+}
+
+void fill_size_vectors(ImVec2 box, const std::vector<preview_texture>& textures,
+                       const std::vector<lumaret::crop_region>& regions, std::vector<ImVec2>& sizes,
+                       float& total_width)
+{
+    sizes.clear();
+    total_width = 0.0f;
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        const lumaret::crop_region* region = region_of(regions, i);
+        if (region != nullptr && region->excluded)
+            continue;
+        sizes.push_back(fit(cropped_size(textures[i], region), box));
+        total_width += sizes.back().x;
+    }
+}
+
+void render_row(const std::vector<preview_texture>& textures, const std::vector<ImVec2>& sizes,
+                const std::vector<lumaret::crop_region>& regions, const std::vector<ImVec2>& other_sizes,
+                float spacing, float y)
+{
+    std::size_t shown = 0;
+    float x = 0.0f;
+    for (std::size_t i = 0; i < textures.size() && shown < sizes.size(); ++i) {
+        const lumaret::crop_region* region = region_of(regions, i);
+        if (region != nullptr && region->excluded)
+            continue;
+        float gap = spacing;
+        if (shown < other_sizes.size() && sizes[shown].x < other_sizes[shown].x)
+            gap = (other_sizes[shown].x - sizes[shown].x) / 2.0f + spacing;
+        ImGui::SetCursorPos(ImVec2(ImGui::GetStyle().WindowPadding.x + x + gap, y));
+        const lumaret::crop_region shown_region = region != nullptr ? *region : FULL_IMAGE;
+        ImGui::Image(id_of(textures[i]), sizes[shown], ImVec2(shown_region.x0, shown_region.y0),
+                     ImVec2(shown_region.x1, shown_region.y1), TINT_COLOR_ENABLED, BORDER_COLOR);
+        x += 2.0f * gap + sizes[shown].x;
+        ++shown;
+    }
+}
+
+void render_directory(application_state& state)
+{
+    conversion_state& conversion = state.conversion;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float s = conversion.spacing;
+    const float row_height = (avail.y - 2.0f * ImGui::GetStyle().WindowPadding.y - 3.0f * s) / 2.0f;
+    float in_total = 0.0f;
+    float out_total = 0.0f;
+    fill_size_vectors(ImVec2(avail.x, row_height), conversion.input_textures, conversion.crop_regions,
+                      conversion.input_sizes, in_total);
+    fill_size_vectors(ImVec2(avail.x, row_height), conversion.output_textures, NO_CROP, conversion.output_sizes,
+                      out_total);
+    const float content_width = std::max(2.0f * s * float(conversion.input_sizes.size()) + in_total,
+                                         2.0f * s * float(conversion.output_sizes.size()) + out_total);
+    ImGui::SetNextWindowContentSize(ImVec2(content_width, 0.0f));
+    ImGui::BeginChild("Preview All", avail, true, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_HorizontalScrollbar);
+    render_row(conversion.input_textures, conversion.input_sizes, conversion.crop_regions, conversion.output_sizes, s,
+               s);
+    ImGui::Spacing();
+    render_row(conversion.output_textures, conversion.output_sizes, NO_CROP, conversion.input_sizes, s,
+               2.0f * s + row_height);
+    ImGui::EndChild();
+    name_item("Preview All");
+}
+
+}  // namespace app

@@ -1,0 +1,167 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/screens/main_screen.hpp"
+#include "app/state/parameter_limits.hpp"
+#include "app/widgets/shared_widgets.hpp"
+#include "app/widgets/widgets.hpp"
+
+namespace app {
+
+namespace {
+
+// The parameters this panel edits, as one copy published at once.
+struct processing_values {
+    float dmin;
+    float dmax;
+    float gamma;
+    float saturation;
+    bool apply_color_correction;
+    float base_density[3];
+    int calibration_index;
+
+    bool operator==(const processing_values&) const = default;
+};
+
+struct number_field {
+    const char* label;
+    const char* id;
+    const char* tooltip;
+    float lowest;
+    float highest;
+};
+
+// One label right-aligned in a column of `label_width`, then its input.
+void labelled_number(float* value, const number_field& field, float label_width, const char* format)
+{
+    ImGui::AlignTextToFramePadding();
+    const float text_width = ImGui::CalcTextSize(field.label).x;
+    if (text_width < label_width)
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + label_width - text_width);
+    ImGui::TextUnformatted(field.label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(3.0f * ImGui::CalcTextSize("0.00").x);
+    ImGui::InputFloat(field.id, value, 0.01f, 0.1f, format);
+    name_item(field.id + 2);
+    item_tooltip(field.tooltip);
+    *value = std::clamp(*value, field.lowest, field.highest);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, format, double(*value));
+    name_value(field.id + 2, shown);
+}
+
+void two_value_row(float* first, float* second, const number_field& first_field, const number_field& second_field,
+                   float indent, float label_width, float gap, const char* format)
+{
+    ImGui::SameLine(0.0f, indent);
+    labelled_number(first, first_field, label_width, format);
+    ImGui::SameLine(0.0f, gap);
+    labelled_number(second, second_field, label_width, format);
+}
+
+int calibration_combo(int index, const std::vector<std::string>& sets)
+{
+    const bool none = index < 0 || index >= int(sets.size());
+    int result = index;
+    const char* preview = none ? "Select calibration set" : sets[std::size_t(index)].c_str();
+    name_value("calibration_set", preview);
+    const bool open = ImGui::BeginCombo("##calibration_set", preview);
+    name_item("calibration_set");
+    item_tooltip("Select a set of calibration parameters for your camera, lens and light source.");
+    if (open) {
+        result = combo_entries(index, sets, "calibration:");
+        ImGui::EndCombo();
+    }
+    return result;
+}
+
+}  // namespace
+
+void density_range_input(float* dmin, float* dmax, float indent, float label_width, float gap, const char* format)
+{
+    two_value_row(dmin, dmax,
+                  {"Offset Dmin", "##offset_dmin", "offset relative to film base+fog. Use to trim deep shadows.",
+                   DMIN_LOWEST, DMIN_HIGHEST},
+                  {"Limit Dmax", "##limit_dmax", "trim values with negative densities above Dmax", DMAX_LOWEST,
+                   DMAX_HIGHEST},
+                  indent, label_width, gap, format);
+}
+
+void gamma_saturation_input(float* gamma, float* saturation, float indent, float label_width, float gap,
+                            const char* format)
+{
+    two_value_row(gamma, saturation,
+                  {"Gamma", "##gamma_factor",
+                   "apply gamma correction to the inverted image. Use gamma=1.0 for linear output.", GAMMA_LOWEST,
+                   GAMMA_HIGHEST},
+                  {"Saturation", "##saturation_coefficient",
+                   "apply saturation correction to the inverted image. Use 0 for black-and-white. Saturation=1 "
+                   "disables the correction",
+                   SATURATION_LOWEST, SATURATION_HIGHEST},
+                  indent, label_width, gap, format);
+}
+
+void processing_parameters(application_state& state)
+{
+    conversion_state& conversion = state.conversion;
+    std::vector<std::string> sets;
+    processing_values values{conversion.dmin,
+                             conversion.dmax,
+                             conversion.gamma_factor,
+                             conversion.saturation_factor,
+                             conversion.apply_color_correction,
+                             {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]},
+                             -1};
+    {
+        // The calibration worker adds a saved set and selects it under this lock.
+        const std::lock_guard lock(state.state_mutex);
+        sets = state.available_calibrations;
+        values.calibration_index = state.calibration_index;
+    }
+    const processing_values before = values;
+    const float h = ImGui::GetFrameHeight();
+
+    separator_text("System Calibration");
+    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.4f * h));
+    values.calibration_index = calibration_combo(values.calibration_index, sets);
+    ImGui::SameLine();
+    if (named_button("New Calibration"))
+        state.view = screen::CALIBRATE;
+    item_tooltip("Calibrate your camera, lens and light source using a set of reference samples.");
+
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.4f * h);
+    separator_text("Processing options");
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.4f * h);
+    ImGui::Spacing();
+    const float label_width = ImGui::CalcTextSize("Offset Dmin").x;
+    density_range_input(&values.dmin, &values.dmax, h, label_width, 3.0f * h, "%.2f");
+    ImGui::Spacing();
+    gamma_saturation_input(&values.gamma, &values.saturation, h, label_width, 3.0f * h, "%.2f");
+
+    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.2f * h));
+    ImGui::Checkbox("Apply Color Correction", &values.apply_color_correction);
+    name_item("Apply Color Correction");
+    item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
+                 "Target film stock.");
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
+    ImGui::Spacing();
+    const char* labels[] = {"red", "green", "blue"};
+    base_color_input(values.base_density, labels, 1.0f);
+
+    if (values == before)
+        return;
+    const std::lock_guard lock(state.state_mutex);
+    conversion.dmin = values.dmin;
+    conversion.dmax = values.dmax;
+    conversion.gamma_factor = values.gamma;
+    conversion.saturation_factor = values.saturation;
+    conversion.apply_color_correction = values.apply_color_correction;
+    std::copy(values.base_density, values.base_density + 3, conversion.base_density);
+    // A set saved meanwhile keeps its selection unless the user chose another one.
+    if (values.calibration_index != before.calibration_index)
+        state.calibration_index = values.calibration_index;
+}
+
+}  // namespace app

@@ -1,0 +1,53 @@
+#include "app/screens/render.hpp"
+
+#include <imgui.h>
+
+#include "app/screens/calibration_screen.hpp"
+#include "app/screens/crop_screen.hpp"
+#include "app/screens/main_screen.hpp"
+#include "app/screens/preview_panel.hpp"
+
+namespace app {
+
+void render(gui::platform&, application_state& state)
+{
+    // Textures the workers let go of are deleted here, on the thread of the OpenGL context.
+    delete_retired_textures(state);
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+#ifdef IMGUI_HAS_VIEWPORT
+    ImGui::SetNextWindowViewport(viewport->ID);
+#endif
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("lumaret", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float font_size = ImGui::GetFontSize();
+    switch (state.view) {
+    case screen::CONVERT:
+        ImGui::BeginChild("parameters", ImVec2(avail.x, 19.0f * font_size), true,
+                          ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+        parameters_panel(state, avail.x / 2.0f, 14.0f * font_size);
+        ImGui::EndChild();
+        preview_panel(state);
+        break;
+    case screen::PREVIEW:
+        render_crop(state, avail, font_size);
+        break;
+    case screen::CALIBRATE:
+        render_calibrate(state, avail.x);
+        break;
+    case screen::NONE:
+        break;
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
+
+    render_critical_error(state, font_size);
+    render_calibration_warning(state, font_size);
+}
+
+}  // namespace app

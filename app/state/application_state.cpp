@@ -1,0 +1,91 @@
+#include "app/state/application_state.hpp"
+
+#include <iterator>
+
+#include <spdlog/spdlog.h>
+
+namespace app {
+
+void retire_textures(application_state& state, std::vector<preview_texture>& textures)
+{
+    std::move(textures.begin(), textures.end(), std::back_inserter(state.retired_textures));
+    textures.clear();
+}
+
+void delete_retired_textures(application_state& state)
+{
+    std::vector<preview_texture> retired;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        retired.swap(state.retired_textures);
+    }
+}
+
+void report_fatal_error(application_state& state, thread_identifier identifier, const std::exception& error)
+{
+    spdlog::critical("Fatal error in thread {}: {}", identifier, error.what());
+    const std::lock_guard lock(state.state_mutex);
+    state.critical_error = error.what();
+    spdlog::critical("State: {}", state);
+}
+
+void reset_state(application_state& state, bool clear_input, bool clear_crop)
+{
+    const std::lock_guard lock(state.state_mutex);
+    spdlog::debug("resetting state");
+    conversion_state& conversion = state.conversion;
+    if (clear_input) {
+        conversion.input_complete = false;
+        conversion.input_thumbnails.clear();
+        conversion.input_sizes.clear();
+        retire_textures(state, conversion.input_textures);
+    }
+    retire_textures(state, conversion.output_textures);
+    conversion.output_thumbnails.clear();
+    conversion.output_sizes.clear();
+    conversion.output_complete = false;
+    {
+        const std::lock_guard progress_lock(state.progress.progress_mutex);
+        state.progress.complete = 0.0f;
+        state.progress.total = 1.0f;
+    }
+    state.previous_progress = 0.0f;
+    state.view = screen::CONVERT;
+    state.status = stage::NONE;
+    state.previous = stage::NONE;
+    state.mode = operation_mode::NONE;
+    conversion.selection_index = -1;
+    if (clear_crop)
+        conversion.crop_regions.clear();
+    spdlog::debug("reset state");
+}
+
+}  // namespace app
+
+auto fmt::formatter<app::application_state>::format(const app::application_state& state,
+                                                    format_context& context) const -> format_context::iterator
+{
+    const app::conversion_state& conversion = state.conversion;
+    float complete = 0.0f;
+    {
+        const std::lock_guard lock(state.progress.progress_mutex);
+        complete = state.progress.complete;
+    }
+    return fmt::format_to(
+        context.out(),
+        "(configuration_file: \"{}\"; supported films: {}; film: {}; available_calibrations: {}; "
+        "calibration_index: {}; status: {}; previous: {}; critical_error: {}; complete: {}; previous_progress: {}; "
+        "view: {}; mode: {}; source: {}; input path: \"{}\"; output_path: \"{}\"; saturation_factor: {}; "
+        "gamma_factor: {}; dmin: {}; dmax: {}; base_density: ({}, {}, {}); input_textures: {}; "
+        "input_thumbnails size: {}; input_complete: {}; output_textures: {}; output_thumbnails size: {}; "
+        "output_complete: {}; selection_index: {}; crop_regions: {}; calibration: {}; "
+        "display_calibration_warning: {})",
+        state.configuration_file, state.films, state.film, state.available_calibrations, state.calibration_index,
+        state.status, state.previous, state.critical_error, complete, state.previous_progress, state.view, state.mode,
+        conversion.source, conversion.input_path, conversion.output_path, conversion.saturation_factor,
+        conversion.gamma_factor, conversion.dmin, conversion.dmax, conversion.base_density[0],
+        conversion.base_density[1], conversion.base_density[2], conversion.input_textures,
+        conversion.input_thumbnails.size(), conversion.input_complete, conversion.output_textures,
+        conversion.output_thumbnails.size(), conversion.output_complete, conversion.selection_index,
+        conversion.crop_regions, state.calibration, state.display_calibration_warning);
+}

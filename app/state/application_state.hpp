@@ -1,0 +1,93 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/dialogs/file_dialogs.hpp"
+#include "app/state/calibration_records.hpp"
+#include "app/state/command_queue.hpp"
+#include "app/state/commands.hpp"
+#include "app/state/message_queue.hpp"
+#include "app/state/preview_texture.hpp"
+#include "core/conversion/conversion.hpp"
+#include "core/image/region.hpp"
+#include "core/raw/thumbnail.hpp"
+
+namespace app {
+
+// The conversion part of the application state.
+struct conversion_state {
+    input_source source = input_source::FILE;
+    std::string input_path;
+    std::string output_path;
+    float saturation_factor = 1.0f;
+    float gamma_factor = 1.0f;
+    float dmin = 0.0f;
+    float dmax = 4.8164735f;
+    bool apply_color_correction = true;
+    float base_density[3] = {0.1f, 0.1f, 0.1f};
+    std::vector<preview_texture> input_textures;
+    message_queue<lumaret::thumbnail> input_thumbnails;
+    std::vector<ImVec2> input_sizes;
+    bool input_complete = false;
+    std::vector<preview_texture> output_textures;
+    message_queue<lumaret::internal::image_base<unsigned char>> output_thumbnails;
+    std::vector<ImVec2> output_sizes;
+    float spacing = 20.0f;
+    bool output_complete = false;
+    int selection_index = -1;
+    std::vector<lumaret::crop_region> crop_regions;
+    // The screen's pending file dialogs; each kind replaces its previous one.
+    std::unique_ptr<pfd::open_file> input_file_dialog;
+    std::unique_ptr<pfd::select_folder> input_folder_dialog;
+    std::unique_ptr<pfd::select_folder> output_folder_dialog;
+};
+
+// Everything the window and the workers share.
+struct application_state {
+    std::string configuration_file;
+    std::map<std::string, std::string> film_files;
+    std::vector<std::string> films;
+    int film = -1;
+    std::vector<std::string> available_calibrations;
+    int calibration_index = -1;
+    std::mutex state_mutex;
+    command_queue<thread_identifier, command> commands;
+    stage status = stage::NONE;
+    stage previous = stage::NONE;
+    std::string critical_error;
+    lumaret::progress progress{0.0f, 1.0f, {}};
+    float previous_progress = 0.0f;
+    screen view = screen::NONE;
+    operation_mode mode = operation_mode::NONE;
+    conversion_state conversion;
+    calibration_state calibration;
+    bool display_calibration_warning = false;
+    // Textures a worker took out of the lists, waiting (under state_mutex) for the
+    // window's thread, which alone may delete them.
+    std::vector<preview_texture> retired_textures;
+};
+
+// Returns the conversion part to idle; takes state_mutex itself.
+void reset_state(application_state& state, bool clear_input, bool clear_crop);
+
+// Moves every texture of `textures` to the retired list; state_mutex must be held.
+void retire_textures(application_state& state, std::vector<preview_texture>& textures);
+
+// A worker's failure: logged with the whole state, and its text kept for the window.
+void report_fatal_error(application_state& state, thread_identifier identifier, const std::exception& error);
+
+// Deletes the retired textures; only on the window's thread.
+void delete_retired_textures(application_state& state);
+
+}  // namespace app
+
+template <>
+struct fmt::formatter<app::application_state> : fmt::formatter<std::string_view> {
+    format_context::iterator format(const app::application_state& state, format_context& context) const;
+};

@@ -1,0 +1,108 @@
+#include "app/workers/preview_worker.hpp"
+
+#include <filesystem>
+
+#include <spdlog/spdlog.h>
+
+#include "app/workers/worker_start.hpp"
+#include "core/raw/preview.hpp"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Forgets the previous input and returns the path of the new one.
+std::string start_run(application_state& state)
+{
+    const std::lock_guard lock(state.state_mutex);
+    retire_textures(state, state.conversion.input_textures);
+    state.conversion.input_thumbnails.clear();
+    state.conversion.input_complete = false;
+    return state.conversion.input_path;
+}
+
+void append(application_state& state, lumaret::thumbnail& picture, const lumaret::crop_region& region)
+{
+    state.conversion.input_thumbnails.move_back(picture);
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.crop_regions.push_back(region);
+}
+
+void finish_run(application_state& state)
+{
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.input_complete = true;
+}
+
+}  // namespace
+
+void preview_folder(application_state& state, const thread_identifier& identifier)
+{
+    const std::string folder = start_run(state);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL))
+            return;
+        lumaret::thumbnail picture;
+        lumaret::crop_region region;
+        const std::string path = entry.path().string();
+        if (lumaret::preview(path, picture, region)) {
+            spdlog::info("\"{}\" thumbnail added: {}", path, picture);
+            append(state, picture, region);
+        } else {
+            spdlog::info("Unable to extract thumbnail from \"{}\".", path);
+        }
+    }
+    finish_run(state);
+}
+
+void preview_file(application_state& state)
+{
+    const std::string path = start_run(state);
+    lumaret::thumbnail picture;
+    lumaret::crop_region region;
+    if (lumaret::preview(path, picture, region)) {
+        spdlog::info("Thumbnail added: {}", picture);
+        append(state, picture, region);
+    } else {
+        spdlog::info("Unable to extract thumbnail.");
+    }
+    finish_run(state);
+}
+
+void run_preview(application_state& state, thread_identifier identifier)
+{
+    start_worker_thread(identifier);
+    command received{};
+    while (true) {
+        if (!state.commands.receive(identifier, received, 250.0f))
+            continue;
+        if (received == command::STOP)
+            break;
+        if (received == command::CANCEL) {
+            spdlog::info("Thread {} received CANCEL", identifier);
+            continue;
+        }
+        if (received != command::START)
+            continue;
+        spdlog::info("Thread {} received START", identifier);
+        try {
+            input_source source;
+            {
+                const std::lock_guard lock(state.state_mutex);
+                source = state.conversion.source;
+            }
+            if (source == input_source::DIRECTORY)
+                preview_folder(state, identifier);
+            else
+                preview_file(state);
+        } catch (const std::exception& error) {
+            report_fatal_error(state, identifier, error);
+        }
+    }
+    spdlog::info("Thread {} received STOP", identifier);
+    spdlog::info("Thread {} terminates", identifier);
+}
+
+}  // namespace app

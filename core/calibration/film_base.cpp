@@ -1,0 +1,64 @@
+#include "core/calibration/film_base.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/calibration/histogram.hpp"
+#include "core/calibration/labelling.hpp"
+#include "core/calibration/morphology.hpp"
+#include "core/raw/processor.hpp"
+
+namespace lumaret {
+
+void segment_base(const mono::monochrome_base<unsigned char>& image, std::uint8_t lo, std::uint8_t tolerance,
+                  selection& region)
+{
+    const int level = dominant(image, lo, 255);
+    const int low = std::max(level - int(tolerance), 0);
+    const int high = std::min(level + int(tolerance), 255);
+
+    mono::monochrome_base<unsigned char> band(image);
+    for (int y = 0; y < band.height; ++y) {
+        unsigned char* row = band.row(y);
+        for (int x = 0; x < band.width; ++x)
+            if (row[x] < low || row[x] > high)
+                row[x] = 0;
+    }
+    mono::monochrome_base<unsigned char> closed(band.width, band.height);
+    morphology({band.width, band.height}, {3, 3}).close(band, closed);
+
+    std::vector<selection> regions;
+    const int largest = label(closed, {0, 0}, {closed.width, closed.height}, regions);
+    region = regions[std::size_t(largest)];
+}
+
+void measure_film_base(const std::string& path, std::vector<double>& film_base, selection& region,
+                       internal::image_base<unsigned short>& image, const patch_detection_parameters& parameters)
+{
+    film_base.clear();
+    mono::monochrome_base<unsigned char> grey;
+    load(path, parameters.detection_width, image, grey);
+    segment_base(grey, parameters.base_min_level, parameters.base_tolerance, region);
+
+    const float width = float(image.width);
+    const float height = float(image.height);
+    const int margin = parameters.margin;
+    const int window_width = int(std::round(width * region.w)) - 2 * margin;
+    const int window_height = int(std::round(height * region.h)) - 2 * margin;
+    const int left = int(std::round(width * region.x)) + margin;
+    const int top = int(std::round(height * region.y)) + margin;
+
+    histogram counts(window_width, window_height, parameters.bin_width);
+    unsigned short colour[3];
+    counts.dominant_color(image.row(top) + 3 * left, image.step, {window_width, window_height}, colour, 3);
+    film_base.assign(colour, colour + 3);
+}
+
+void measure_film_base(const std::string& path, std::vector<double>& film_base, selection& region,
+                       const patch_detection_parameters& parameters)
+{
+    internal::image_base<unsigned short> image;
+    measure_film_base(path, film_base, region, image, parameters);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,128 @@
+#include "core/conversion/conversion.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/image/image_operations.hpp"
+
+namespace lumaret {
+
+namespace {
+
+void set_progress(progress* counter, float complete, float total)
+{
+    if (counter == nullptr)
+        return;
+    const std::lock_guard lock(counter->progress_mutex);
+    counter->complete = complete;
+    counter->total = total;
+}
+
+void advance(progress* counter)
+{
+    if (counter == nullptr)
+        return;
+    const std::lock_guard lock(counter->progress_mutex);
+    counter->complete += 1.0f;
+}
+
+int round_half_away(float value)
+{
+    return static_cast<int>(std::round(value));
+}
+
+}  // namespace
+
+namespace internal {
+
+image_region region_from_crop(const crop_region& crop, int width, int height)
+{
+    const auto clamped = [](int value, int limit) { return std::clamp(value, 0, limit); };
+    image_region region;
+    region.left = clamped(round_half_away(crop.x0 * float(width)), width);
+    region.top = clamped(round_half_away(crop.y0 * float(height)), height);
+    region.right = clamped(round_half_away(crop.x1 * float(width)), width);
+    region.bottom = clamped(round_half_away(crop.y1 * float(height)), height);
+    return region;
+}
+
+}  // namespace internal
+
+internal::image_base<float> processor::process(const tone_lut& lut, const float* transform, const float* cct,
+                                               bool root, const film_curve& curve, float dmin, float dmax,
+                                               const image_region& region, float* minimum, float* maximum,
+                                               int threads)
+{
+    apply_gamma_curve();
+    return root ? internal::convert_image_data_root(imgdata, lut, transform, cct, curve, dmin, dmax, region, minimum,
+                                                    maximum, threads)
+                : internal::convert_image_data_linear(imgdata, lut, transform, cct, curve, dmin, dmax, region,
+                                                      minimum, maximum, threads);
+}
+
+bool process_image(std::unique_ptr<processor>& raw, program_arguments& arguments, const configuration& settings,
+                   const tone_lut& lut, const float* transform, const float* cct, bool root, const film_curve& curve,
+                   bool report_open_error, internal::image_base<float>& image, image_data* camera,
+                   progress* progress)
+{
+    raw = std::make_unique<processor>();
+    set_progress(progress, 0.0f, 9.0f);
+    if (const int code = raw->open(arguments.input_path); code != 0) {
+        const std::string message = internal::reading_error(arguments.input_path, code);
+        if (!report_open_error)
+            throw std::runtime_error(message);
+        arguments.error = message;
+        return false;
+    }
+    if (arguments.crop.excluded) {
+        set_progress(progress, 9.0f, 9.0f);
+        return true;
+    }
+    advance(progress);
+    internal::unpack_for_conversion(*raw, arguments.input_path);
+    advance(progress);
+    internal::develop_for_conversion(*raw, arguments.input_path);
+    advance(progress);
+    postprocess_image(raw, arguments, settings, lut, transform, cct, root, curve, image, camera, progress, false);
+    return true;
+}
+
+void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& arguments, const configuration& settings,
+                       const tone_lut& lut, const float* transform, const float* cct, bool root,
+                       const film_curve& curve, internal::image_base<float>& image, image_data* camera,
+                       progress* progress, bool reset_progress)
+{
+    if (reset_progress)
+        set_progress(progress, 0.0f, 4.0f);
+    arguments.region =
+        internal::region_from_crop(arguments.crop, raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    image = raw->process(lut, transform, cct, root, curve, settings.Dmin_offset, settings.Dmax, arguments.region,
+                         &minimum, &maximum, arguments.threads);
+    advance(progress);
+
+    const float threshold = 0.01f;
+    const bool change_gamma = std::fabs(settings.gamma - 1.0f) >= threshold;
+    const bool change_saturation = std::fabs(settings.saturation - 1.0f) >= threshold;
+    if (change_gamma) {
+        normalise(image, 1.0f);
+        gamma(image, settings.gamma);
+    } else if (change_saturation && (minimum < 0.0f || maximum > 1.0f)) {
+        normalise(image, 1.0f);
+    }
+    advance(progress);
+    if (change_saturation)
+        saturation(image, settings.saturation);
+    advance(progress);
+    normalise(image, 65535.0f);
+    advance(progress);
+
+    if (camera != nullptr) {
+        camera->make = raw->imgdata.idata.make;
+        camera->model = raw->imgdata.idata.model;
+    }
+}
+
+}  // namespace lumaret

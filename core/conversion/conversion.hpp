@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/conversion/film_curve.hpp"
+#include "core/image/buffer_container.hpp"
+#include "core/image/image.hpp"
+#include "core/image/region.hpp"
+#include "core/raw/processor.hpp"
+#include "core/settings/configuration.hpp"
+
+namespace lumaret {
+
+// What one conversion needs besides the configuration.
+struct program_arguments {
+    std::string error;  // a failure reported instead of thrown
+    std::string input_path;
+    bool directory = false;
+    std::string film;
+    std::string calibration;
+    std::string output_path;
+    float base_density[3]{-100.0f, -100.0f, -100.0f};  // the roll's film base, red, green, blue
+    image_region region;                                // derived from crop at every conversion
+    crop_region crop;
+    int threads = 0;  // threads of the pixel conversion; 0 for one per core
+};
+
+// Progress shared with a viewer: complete of total steps, both under the mutex.
+struct progress {
+    float complete = 0.0f;
+    float total = 0.0f;
+    mutable std::mutex progress_mutex;
+};
+
+// Decodes arguments.input_path into a fresh processor and converts it into `image`
+// (samples 0..65535). A file that cannot be opened is reported in arguments.error
+// (false) when report_open_error is set, else thrown. An excluded image is opened only.
+bool process_image(std::unique_ptr<processor>& raw, program_arguments& arguments, const configuration& settings,
+                   const tone_lut& lut, const float* transform, const float* cct, bool root, const film_curve& curve,
+                   bool report_open_error, internal::image_base<float>& image, image_data* camera,
+                   progress* progress);
+
+// Converts what `raw` already holds, with the current arguments and settings.
+void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& arguments, const configuration& settings,
+                       const tone_lut& lut, const float* transform, const float* cct, bool root,
+                       const film_curve& curve, internal::image_base<float>& image, image_data* camera,
+                       progress* progress, bool reset_progress);
+
+namespace internal {
+
+// The pixel conversion of a decoded region, with 3 x 3 or 3 x 6 matrices.
+image_base<float> convert_image_data_linear(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
+                                            const float* cct, const film_curve& curve, float dmin, float dmax,
+                                            const image_region& region, float* minimum, float* maximum,
+                                            int threads);
+image_base<float> convert_image_data_root(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
+                                          const float* cct, const film_curve& curve, float dmin, float dmax,
+                                          const image_region& region, float* minimum, float* maximum, int threads);
+
+// The pixel rectangle of a crop on a width x height image.
+image_region region_from_crop(const crop_region& crop, int width, int height);
+
+}  // namespace internal
+
+}  // namespace lumaret

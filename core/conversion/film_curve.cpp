@@ -1,0 +1,128 @@
+#include "core/conversion/film_curve.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace lumaret {
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void fail(const char* what, const std::string& path)
+{
+    throw std::runtime_error(std::string(what) + " '" + path + "'");
+}
+
+}  // namespace
+
+namespace internal {
+
+bool read_buffer(std::FILE* file, buffer_container<float>& buffer)
+{
+    std::int32_t count = 0;
+    if (std::fread(&count, sizeof count, 1, file) != 1 || count < 0)
+        return false;
+    buffer_container<float> values(count);
+    if (count > 0 && std::fread(values.data, sizeof(float), std::size_t(count), file) != std::size_t(count))
+        return false;
+    buffer = std::move(values);
+    return true;
+}
+
+float abscissa(const float* values, int count, float increment, float exposure)
+{
+    if (count <= 0)
+        return 0.0f;
+    int i = 0;
+    while (i < count && !(exposure < values[i]))
+        ++i;
+    if (i == 0)
+        return 0.0f;
+    if (i == count)
+        return float(count - 1) * increment;
+    return (float(i - 1) + (exposure - values[i - 1]) / (values[i] - values[i - 1])) * increment;
+}
+
+}  // namespace internal
+
+void load_curves(const std::string& path, film_curve& curve)
+{
+    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        fail("Unable to open file", path);
+
+    char magic[4];
+    if (std::fread(magic, 1, 4, file.get()) != 4 || std::memcmp(magic, MAGIC_STRING, 4) != 0)
+        fail("Wrong format of curve data file", path);
+    unsigned char version = 0;
+    if (std::fread(&version, 1, 1, file.get()) != 1 || version != FILE_VERSION)
+        fail("Wrong version number of curve data file", path);
+    unsigned char kind = 0;
+    const bool monochrome = std::fread(&kind, 1, 1, file.get()) == 1 && kind == FILE_MONOCHROME;
+
+    if (!internal::read_buffer(file.get(), curve.base))
+        fail("Unable to read film base data from", path);
+    if (std::fread(&curve.increment, sizeof curve.increment, 1, file.get()) != 1)
+        fail("Unable to read data increment value from", path);
+    // Every lookup divides by the increment.
+    if (!(curve.increment > 0.0f) || !std::isfinite(curve.increment))
+        fail("Invalid data increment value (it must be positive) in curve data file", path);
+
+    if (monochrome) {
+        if (curve.base.length != 1)
+            fail("Incorrect size of film base read from", path);
+        // An empty grey curve would leave the lookups nothing to read.
+        if (!internal::read_buffer(file.get(), curve.red) || curve.red.length == 0)
+            fail("Unable to read monochrome data from", path);
+        return;
+    }
+    if (curve.base.length != 3)
+        fail("Incorrect size of film base read from", path);
+    if (!internal::read_buffer(file.get(), curve.red) || curve.red.length == 0 ||
+        !internal::read_buffer(file.get(), curve.green) || !internal::read_buffer(file.get(), curve.blue))
+        fail("Unable to read color data from", path);
+}
+
+void find_limits(float dmin, float dmax, const film_curve& curve, image_limits& limits)
+{
+    limits.red_low = dmin + curve.base[0];
+    limits.red_high = dmax;
+    limits.exposure_low = interpolate(curve.red.data, curve.red.length, curve.increment, limits.red_low);
+    limits.exposure_high = interpolate(curve.red.data, curve.red.length, curve.increment, dmax);
+    limits.exposure_range = limits.exposure_high - limits.exposure_low;
+
+    const auto window = [&](const internal::buffer_container<float>& channel, float& low, float& high) {
+        low = internal::abscissa(channel.data, channel.length, curve.increment, limits.exposure_low);
+        high = internal::abscissa(channel.data, channel.length, curve.increment, limits.exposure_high);
+    };
+    window(curve.green, limits.green_low, limits.green_high);
+    window(curve.blue, limits.blue_low, limits.blue_high);
+}
+
+tone_lut generate_lut(const float* base_density, int bits)
+{
+    const int size = 1 << bits;
+    tone_lut lut{
+        internal::buffer_container<float>(0.0f, float(size), 1.0f), internal::buffer_container<float>(size),
+        internal::buffer_container<float>(size)};
+    float* red = lut[0].data;
+    red[0] = 1.0f;
+    for (int v = 0; v < size; ++v)
+        red[v] = std::log(red[v]) * -0.4342945f;
+    const float top = std::log10(float(size - 1));
+    for (int v = 0; v < size; ++v)
+        lut[2][v] = red[v] + (top - base_density[2]);
+    for (int v = 0; v < size; ++v)
+        lut[1][v] = red[v] + (top - base_density[1]);
+    for (int v = 0; v < size; ++v)
+        red[v] += top - base_density[0];
+    return lut;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/image/region.hpp"
+
+namespace lumaret {
+
+// Decodes a RAW file as the conversion does and returns, per channel, the optical
+// density of the region: -log10 of the mean decoded value over 65535. This is
+// the film base of a roll when the region holds only clear film.
+std::array<float, 3> measure_region_density(const std::string& path, const crop_region& region);
+
+}  // namespace lumaret

@@ -1,0 +1,150 @@
+#include "core/conversion/tiff_writer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace lumaret {
+
+namespace {
+
+struct tiff_closer {
+    void operator()(TIFF* file) const { TIFFClose(file); }
+};
+
+// A file name beside `path` that nobody else uses; removed unless it is renamed.
+class temporary_file {
+public:
+    explicit temporary_file(const std::string& path) : name(path + ".XXXXXX")
+    {
+        const int descriptor = ::mkstemp(name.data());
+        if (descriptor < 0)
+            throw std::runtime_error("Unable to create file \"" + path + "\"");
+        ::close(descriptor);
+    }
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+    ~temporary_file()
+    {
+        if (!kept)
+            std::remove(name.c_str());
+    }
+
+    void rename_to(const std::string& path)
+    {
+        if (::chmod(name.c_str(), 0644) != 0 || std::rename(name.c_str(), path.c_str()) != 0)
+            throw std::runtime_error("Unable to create file \"" + path + "\"");
+        kept = true;
+    }
+
+    std::string name;
+
+private:
+    bool kept = false;
+};
+
+}  // namespace
+
+namespace internal {
+
+void set_parameter(TIFF* file, unsigned int tag, const std::string& label, unsigned int value)
+{
+    if (TIFFSetField(file, tag, value) != 1)
+        throw std::runtime_error(fmt::format("Unable to set field {} to value {}", label, value));
+}
+
+void set_parameter(TIFF* file, unsigned int tag, const std::string& label, double value)
+{
+    if (TIFFSetField(file, tag, value) != 1)
+        throw std::runtime_error(fmt::format("Unable to set field {} to value {}", label, std::to_string(value)));
+}
+
+void set_parameter(TIFF* file, unsigned int tag, const std::string& label, const std::string& value)
+{
+    if (TIFFSetField(file, tag, value.c_str()) != 1)
+        throw std::runtime_error(fmt::format("Unable to set field {} to value {}", label, value));
+}
+
+std::string local_date_time()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace internal
+
+void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,
+               int samples_per_pixel, const void* data, const image_data& camera)
+{
+    // A failed write must never leave a file that looks like a result.
+    temporary_file partial(path);
+    {
+        const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(partial.name.c_str(), "w"));
+        if (!file)
+            throw std::runtime_error("Unable to create file \"" + path + "\"");
+        TIFF* tiff = file.get();
+        using internal::set_parameter;
+        set_parameter(tiff, TIFFTAG_SUBFILETYPE, "TIFFTAG_SUBFILETYPE", 0u);
+        set_parameter(tiff, TIFFTAG_IMAGEWIDTH, "TIFFTAG_IMAGEWIDTH", unsigned(width));
+        set_parameter(tiff, TIFFTAG_IMAGELENGTH, "TIFFTAG_IMAGELENGTH", unsigned(height));
+        set_parameter(tiff, TIFFTAG_SAMPLESPERPIXEL, "TIFFTAG_SAMPLESPERPIXEL", unsigned(samples_per_pixel));
+        set_parameter(tiff, TIFFTAG_BITSPERSAMPLE, "TIFFTAG_BITSPERSAMPLE", unsigned(bits_per_sample));
+        set_parameter(tiff, TIFFTAG_ROWSPERSTRIP, "TIFFTAG_ROWSPERSTRIP", unsigned(height));
+        set_parameter(tiff, TIFFTAG_ORIENTATION, "TIFFTAG_ORIENTATION", unsigned(ORIENTATION_TOPLEFT));
+        set_parameter(tiff, TIFFTAG_XRESOLUTION, "TIFFTAG_XRESOLUTION", 300.0);
+        set_parameter(tiff, TIFFTAG_YRESOLUTION, "TIFFTAG_YRESOLUTION", 300.0);
+        set_parameter(tiff, TIFFTAG_PLANARCONFIG, "TIFFTAG_PLANARCONFIG", unsigned(PLANARCONFIG_CONTIG));
+        set_parameter(tiff, TIFFTAG_RESOLUTIONUNIT, "TIFFTAG_RESOLUTIONUNIT", unsigned(RESUNIT_INCH));
+        set_parameter(tiff, TIFFTAG_COMPRESSION, "TIFFTAG_COMPRESSION", unsigned(COMPRESSION_NONE));
+        set_parameter(tiff, TIFFTAG_PHOTOMETRIC, "TIFFTAG_PHOTOMETRIC",
+                      unsigned(samples_per_pixel >= 2 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+        set_parameter(tiff, TIFFTAG_SAMPLEFORMAT, "TIFFTAG_SAMPLEFORMAT", unsigned(SAMPLEFORMAT_UINT));
+        set_parameter(tiff, TIFFTAG_MAKE, "TIFFTAG_MAKE", camera.make);
+        set_parameter(tiff, TIFFTAG_MODEL, "TIFFTAG_MODEL", camera.model);
+        set_parameter(tiff, TIFFTAG_SOFTWARE, "TIFFTAG_SOFTWARE", std::string("lumaret v0.2"));
+        set_parameter(tiff, TIFFTAG_DATETIME, "TIFFTAG_DATETIME", internal::local_date_time());
+
+        const auto* rows = static_cast<const unsigned char*>(data);
+        for (int y = 0; y < height; ++y)
+            if (TIFFWriteScanline(tiff, const_cast<unsigned char*>(rows + std::ptrdiff_t(y) * step), unsigned(y), 0) !=
+                1)
+                throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");
+        // Closing writes the directory; a failure there is a failed write too.
+        if (TIFFFlush(tiff) != 1)
+            throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");
+    }
+    partial.rename_to(path);
+}
+
+void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image, const image_data& camera)
+{
+    save_tiff(path, image.width, image.height, image.step, 16, 3, image.data, camera);
+}
+
+void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image)
+{
+    save_tiff(path, image, image_data{});
+}
+
+void save_tiff(const std::string& path, const internal::image_base<unsigned char>& image)
+{
+    save_tiff(path, image.width, image.height, image.step, 8, 3, image.data, image_data{});
+}
+
+void save_tiff(const std::string& path, const mono::monochrome_base<unsigned char>& image)
+{
+    save_tiff(path, image.width, image.height, image.step, 8, 1, image.data, image_data{});
+}
+
+}  // namespace lumaret

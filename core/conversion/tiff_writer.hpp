@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include <tiffio.h>
+
+#include "core/image/image.hpp"
+#include "core/image/region.hpp"
+
+namespace lumaret {
+
+// Writes an uncompressed, single-strip TIFF; `step` is the distance in bytes between
+// rows of `data`. The file appears under `path` only once it is complete.
+void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,
+               int samples_per_pixel, const void* data, const image_data& camera);
+void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image, const image_data& camera);
+void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image);
+void save_tiff(const std::string& path, const internal::image_base<unsigned char>& image);
+void save_tiff(const std::string& path, const mono::monochrome_base<unsigned char>& image);
+
+namespace internal {
+
+void set_parameter(TIFF* file, unsigned int tag, const std::string& label, unsigned int value);
+void set_parameter(TIFF* file, unsigned int tag, const std::string& label, double value);
+void set_parameter(TIFF* file, unsigned int tag, const std::string& label, const std::string& value);
+
+// The local time as TIFF's DateTime, "YYYY:MM:DD HH:MM:SS".
+std::string local_date_time();
+
+}  // namespace internal
+
+}  // namespace lumaret

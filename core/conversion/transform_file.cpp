@@ -1,0 +1,88 @@
+#include "core/conversion/transform_file.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/settings/file_replacement.hpp"
+
+namespace lumaret {
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+bool save_transform_matrix(const std::string& path, const double* transform_linear,
+                           const double* transform_polynomial, const double* cct_linear,
+                           const double* cct_polynomial)
+{
+    if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial)
+        return false;
+    std::string bytes(MAGIC, 4);
+    const auto append = [&](const void* values, std::size_t size) {
+        bytes.append(static_cast<const char*>(values), size);
+    };
+    append(&CURRENT_VERSION, 4);
+    append(transform_linear, 8 * 9);
+    append(transform_polynomial, 8 * 18);
+    append(cct_linear, 8 * 9);
+    append(cct_polynomial, 8 * 18);
+    return internal::replace_file(path, bytes);
+}
+
+bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)
+{
+    if (transform == nullptr || cct == nullptr)
+        return false;
+    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    char magic[4];
+    std::int32_t version = 0;
+    if (std::fread(magic, 1, 4, file.get()) != 4 || std::char_traits<char>::compare(magic, MAGIC, 4) != 0 ||
+        std::fread(&version, 4, 1, file.get()) != 1 || version != CURRENT_VERSION)
+        return false;
+    const std::size_t count = polynomial ? 18 : 9;
+    const long skip_before = polynomial ? 72 : 0;
+    const long skip_between = polynomial ? 72 : 144;
+    return std::fseek(file.get(), skip_before, SEEK_CUR) == 0 &&
+           std::fread(transform, 8, count, file.get()) == count &&
+           std::fseek(file.get(), skip_between, SEEK_CUR) == 0 && std::fread(cct, 8, count, file.get()) == count;
+}
+
+bool read_transform_matrix(const std::string& path, bool polynomial, internal::buffer_container<double>& transform,
+                           internal::buffer_container<double>& cct)
+{
+    const int count = polynomial ? 18 : 9;
+    internal::buffer_container<double> new_transform(count);
+    internal::buffer_container<double> new_cct(count);
+    if (!read_transform_matrix(path, polynomial, new_transform.data, new_cct.data))
+        return false;
+    transform = std::move(new_transform);
+    cct = std::move(new_cct);
+    return true;
+}
+
+bool read_transform_matrix(const std::string& path, bool polynomial, internal::buffer_container<float>& transform,
+                           internal::buffer_container<float>& cct)
+{
+    internal::buffer_container<double> wide_transform;
+    internal::buffer_container<double> wide_cct;
+    if (!read_transform_matrix(path, polynomial, wide_transform, wide_cct))
+        return false;
+    internal::buffer_container<float> new_transform(wide_transform.length);
+    internal::buffer_container<float> new_cct(wide_cct.length);
+    for (int i = 0; i < wide_transform.length; ++i) {
+        new_transform[i] = static_cast<float>(wide_transform[i]);
+        new_cct[i] = static_cast<float>(wide_cct[i]);
+    }
+    transform = std::move(new_transform);
+    cct = std::move(new_cct);
+    return true;
+}
+
+}  // namespace lumaret

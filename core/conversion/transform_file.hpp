@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/image/buffer_container.hpp"
+
+namespace lumaret {
+
+inline constexpr char MAGIC[4] = {'L', 'M', 'T', 'X'};
+inline constexpr std::int32_t CURRENT_VERSION = 2;
+
+// Writes the four matrices of a calibration set (9, 18, 9 and 18 doubles). The file
+// is written beside the old one and renamed over it, so a failure keeps the old file.
+bool save_transform_matrix(const std::string& path, const double* transform_linear,
+                           const double* transform_polynomial, const double* cct_linear,
+                           const double* cct_polynomial);
+
+// Reads the linear pair (9 values each) or, with `polynomial`, the root-polynomial
+// pair (18 each). False on any failure, leaving containers as they were.
+bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct);
+bool read_transform_matrix(const std::string& path, bool polynomial, internal::buffer_container<double>& transform,
+                           internal::buffer_container<double>& cct);
+bool read_transform_matrix(const std::string& path, bool polynomial, internal::buffer_container<float>& transform,
+                           internal::buffer_container<float>& cct);
+
+}  // namespace lumaret

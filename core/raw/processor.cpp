@@ -1,0 +1,131 @@
+#include "core/raw/processor.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/image/image_operations.hpp"
+#include "core/raw/raw_errors.hpp"
+
+namespace lumaret {
+
+int processor::open(const std::string& path)
+{
+    return open_file(path.c_str());
+}
+
+void processor::apply_decoding_profile()
+{
+    imgdata.params.output_color = 0;
+    imgdata.params.half_size = 1;
+    imgdata.params.output_bps = 16;
+    imgdata.params.gamm[0] = 1.0;
+    imgdata.params.gamm[1] = 1.0;
+    imgdata.params.use_camera_wb = 1;
+    imgdata.params.no_auto_bright = 1;
+}
+
+void processor::apply_gamma_curve()
+{
+    int width = 0, height = 0, colours = 0, bits = 0;
+    get_mem_image_format(&width, &height, &colours, &bits);
+    if (bits != 16)
+        throw std::runtime_error(fmt::format("wrong bit depth {} (expected 16)", bits));
+    if (colours != 3)
+        throw std::runtime_error(fmt::format(
+            "only 3-channel RGB images are supported. The file contains {} color channels", colours));
+    if ((imgdata.progress_flags & 0x0FFFFC00) == 0)
+        throw std::runtime_error("out of order call");
+
+    const auto* histogram = libraw_internal_data.output_data.histogram;
+    if (histogram == nullptr)
+        return;
+
+    int percentile = static_cast<int>(
+        static_cast<float>(int(imgdata.sizes.width) * int(imgdata.sizes.height)) * imgdata.params.auto_bright_thr);
+    if (libraw_internal_data.internal_output_params.fuji_width != 0)
+        percentile /= 2;
+
+    int white = 65536;
+    if ((imgdata.params.highlight & ~2) == 0 && imgdata.params.no_auto_bright == 0) {
+        int top = 0;
+        for (int c = 0; c < imgdata.idata.colors; ++c) {
+            int value = 8192;
+            int total = 0;
+            while (--value > 32)
+                if ((total += histogram[c][value]) > percentile)
+                    break;
+            top = std::max(top, value);
+        }
+        white = top * 8;
+    }
+    gamma_curve(imgdata.params.gamm[0], imgdata.params.gamm[1], 2, static_cast<int>(white / imgdata.params.bright));
+}
+
+void processor::copy_full_and_lightness(int step, internal::image_base<unsigned short>& full,
+                                        mono::monochrome_base<float>& lightness, float* minimum, float* maximum)
+{
+    apply_gamma_curve();
+    const int width = imgdata.sizes.width;
+    const int height = imgdata.sizes.height;
+
+    internal::image_base<unsigned short> image(width, height);
+    for (int y = 0; y < height; ++y) {
+        unsigned short* out = image.row(y);
+        const std::size_t first = std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[3 * x + c] = value(first + std::size_t(x), c);
+    }
+
+    const int grey_width = static_cast<int>(std::ceil(float(width) / float(step)));
+    const int grey_height = static_cast<int>(std::ceil(float(height) / float(step)));
+    mono::monochrome_base<float> grey(grey_width, grey_height);
+    float lowest = 100.0f;
+    float highest = 0.0f;
+    for (int y = 0, row = 0; y < height; y += step, ++row) {
+        const unsigned short* in = image.row(y);
+        float* out = grey.row(row);
+        for (int x = 0, column = 0; x < width; x += step, ++column) {
+            const float l_star = lumaret::lightness(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+            out[column] = l_star;
+            lowest = std::min(lowest, l_star);
+            highest = std::max(highest, l_star);
+        }
+    }
+
+    full = std::move(image);
+    lightness = std::move(grey);
+    if (minimum != nullptr)
+        *minimum = lowest;
+    if (maximum != nullptr)
+        *maximum = highest;
+}
+
+namespace internal {
+
+std::string reading_error(const std::string& path, int code)
+{
+    return "Reading RAW file \"" + path + "\" failed with the following error:\n\t" + error_description.at(code);
+}
+
+void unpack_for_conversion(processor& raw, const std::string& path)
+{
+    raw.apply_decoding_profile();
+    if (const int code = raw.unpack(); code != 0)
+        throw std::runtime_error("Unpacking RAW file \"" + path + "\" failed with the following error:\n\t" +
+                                 error_description.at(code));
+}
+
+void develop_for_conversion(processor& raw, const std::string& path)
+{
+    if (const int code = raw.dcraw_process(); code != 0)
+        throw std::runtime_error("Post-processing of RAW file \"" + path + "\" failed with the following error:\n\t" +
+                                 error_description.at(code));
+}
+
+}  // namespace internal
+
+}  // namespace lumaret

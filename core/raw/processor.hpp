@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <libraw/libraw.h>
+
+#include "core/conversion/film_curve.hpp"
+#include "core/image/image.hpp"
+#include "core/image/region.hpp"
+
+namespace lumaret {
+
+// One LibRaw decoder and the file it decoded. Adds behaviour, never data.
+class processor : public LibRaw {
+public:
+    processor() : LibRaw(0) {}
+    ~processor() override = default;
+
+    // LibRaw's open_file; returns its code.
+    int open(const std::string& path);
+
+    // The one decoding profile: linear, camera colour space and white balance,
+    // half size, 16 bits, no brightening. Set between open and unpack.
+    void apply_decoding_profile();
+
+    // Fills the output curve the way LibRaw does before it hands out an image;
+    // with the decoding profile the curve is the identity.
+    void apply_gamma_curve();
+
+    // The whole decoded image as 16-bit RGB, and CIE L* of every step-th pixel of
+    // every step-th row. minimum and maximum receive the extremes of L*.
+    void copy_full_and_lightness(int step, internal::image_base<unsigned short>& full,
+                                 mono::monochrome_base<float>& lightness, float* minimum, float* maximum);
+
+    // Converts the decoded region into a positive (samples in exposure units, before
+    // stretching); minimum and maximum receive its extreme samples. Defined with the conversion.
+    internal::image_base<float> process(const tone_lut& lut, const float* transform, const float* cct, bool root,
+                                        const film_curve& curve, float dmin, float dmax, const image_region& region,
+                                        float* minimum, float* maximum, int threads = 0);
+
+    // The value of channel c of decoded pixel k, through the output curve.
+    unsigned short value(std::size_t k, int c) const { return imgdata.color.curve[imgdata.image[k][c]]; }
+};
+
+namespace internal {
+
+// "Reading RAW file ... failed with the following error: ..." for a failed open.
+std::string reading_error(const std::string& path, int code);
+
+// The conversion decode after a successful open: profile, unpack, then process.
+// Each throws std::runtime_error with the path and LibRaw's reason.
+void unpack_for_conversion(processor& raw, const std::string& path);
+void develop_for_conversion(processor& raw, const std::string& path);
+
+}  // namespace internal
+
+// Decodes a RAW file for calibration: the whole image as 16-bit RGB, and a grey
+// L* image about target_width wide stretched to 0..255. Throws libraw_error.
+void load(const std::string& path, int target_width, internal::image_base<unsigned short>& full,
+          mono::monochrome_base<unsigned char>& grey);
+
+}  // namespace lumaret

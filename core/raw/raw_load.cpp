@@ -1,0 +1,51 @@
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "core/image/image_conversion.hpp"
+#include "core/image/image_operations.hpp"
+#include "core/raw/processor.hpp"
+#include "core/raw/raw_errors.hpp"
+
+namespace lumaret {
+
+void load(const std::string& path, int target_width, internal::image_base<unsigned short>& full,
+          mono::monochrome_base<unsigned char>& grey)
+{
+    const auto raw = std::make_unique<processor>();
+    if (const int code = raw->open(path); code != 0)
+        throw libraw_error(fmt::format("Reading RAW file \"{}\" failed with the following error:\n\t{}.\n", path,
+                                       error_description.at(code)));
+    if (std::strcmp(raw->imgdata.idata.cdesc, "RGBG") != 0)
+        throw libraw_error(fmt::format("RAW file \"{}\" is in \"{}\" format but only \"RGBG\" is supported.\n", path,
+                                       raw->imgdata.idata.cdesc));
+
+    raw->apply_decoding_profile();
+    if (const int code = raw->unpack(); code != 0)
+        throw libraw_error(fmt::format("Unpacking RAW file \"{}\" failed with the following error:\n\t{}", path,
+                                       error_description.at(code)));
+    if (const int code = raw->dcraw_process(); code != 0)
+        throw libraw_error(fmt::format("Post-processing RAW file \"{}\" failed with the following error:\n\t{}", path,
+                                       error_description.at(code)));
+
+    const int width = raw->imgdata.sizes.width;
+    const int height = raw->imgdata.sizes.height;
+    const int step = static_cast<int>(std::round(float(width) / float(target_width)));
+    if (step <= 0)
+        throw libraw_error(fmt::format(
+            "The resolution of the RAW image is too small ({}, {}). Minimum required width is {}", width, height,
+            target_width));
+
+    mono::monochrome_base<float> lightness;
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    raw->copy_full_and_lightness(step, full, lightness, &minimum, &maximum);
+    normalise(lightness, minimum, maximum, 255.0f, false);
+    mono::monochrome_base<unsigned char> reduced(lightness.width, lightness.height);
+    convert(lightness, reduced, 0);
+    grey = std::move(reduced);
+}
+
+}  // namespace lumaret

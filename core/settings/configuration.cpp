@@ -1,0 +1,137 @@
+#include "core/settings/configuration.hpp"
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "core/settings/file_replacement.hpp"
+
+namespace lumaret {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct file_table {
+    const char* key;                  // "films" or "calibration"
+    const char* missing_table;        // message tail when the table is absent
+    const char* entry_kind;           // "Curves file" or "Calibration file"
+    const char* owner;                // "film" or "calibration set"
+    const char* empty_table_message;  // message when the table has no entry
+};
+
+constexpr file_table FILMS{"films", "\" should contain at least one film curve defined in the [films] section.",
+                           "Curves file", "film", "At least one film curve must be specified."};
+constexpr file_table CALIBRATION{"calibration",
+                                 "\" should contain at least one calibration set in the [calibration] section.",
+                                 "Calibration file", "calibration set", "At least default calibration must be present"};
+
+std::map<std::string, std::string> read_file_table(const toml::table& document, const file_table& kind,
+                                                   const std::string& configuration_file,
+                                                   const std::string& directory)
+{
+    const toml::table* table = document[kind.key].as_table();
+    if (table == nullptr)
+        throw std::runtime_error("Configuration file \"" + configuration_file + kind.missing_table);
+
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, value] : *table) {
+        const std::string name(key.str());
+        const std::string* file_name = value.is_string() ? &value.as_string()->get() : nullptr;
+        // A number or table here is a mistake in the file, never a file name.
+        if (file_name == nullptr)
+            throw std::runtime_error(fmt::format("{} for {} \"{}\" in the [{}] section of \"{}\" must be a string.",
+                                                 kind.entry_kind, kind.owner, name, kind.key, configuration_file));
+        const std::string path = (fs::path(directory) / *file_name).string();
+        if (!fs::is_regular_file(path))
+            throw std::runtime_error(fmt::format("{} \"{}\" defined in \"{}\" for {} \"{}\" does not exist.",
+                                                 kind.entry_kind, path, configuration_file, kind.owner, name));
+        entries[name] = path;
+    }
+    if (entries.empty())
+        throw std::runtime_error(kind.empty_table_message);
+    return entries;
+}
+
+toml::table file_names(const std::map<std::string, std::string>& entries)
+{
+    toml::table table;
+    for (const auto& [name, path] : entries)
+        table.insert(name, fs::path(path).filename().string());
+    return table;
+}
+
+// The double whose shortest decimal form is the float's own, so the file reads 1.3
+// rather than 1.2999999523162842.
+double as_written(float value)
+{
+    return std::stod(fmt::format("{}", value));
+}
+
+std::string to_text(const configuration& configuration)
+{
+    const toml::table document{
+        {"films", file_names(configuration.films)},
+        {"calibration", file_names(configuration.calibration)},
+        {"processing",
+         toml::table{
+             {"use_root_polynomial", configuration.use_root_polynomial},
+             {"apply_color_correction", configuration.apply_color_correction},
+             {"Dmin_offset", as_written(configuration.Dmin_offset)},
+             {"Dmax", as_written(configuration.Dmax)},
+             {"gamma", as_written(configuration.gamma)},
+             {"saturation", as_written(configuration.saturation)},
+         }},
+        {"gui", toml::table{{"preview_height", configuration.preview_height}}},
+    };
+    std::ostringstream text;
+    text << document << '\n';
+    return text.str();
+}
+
+}  // namespace
+
+configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
+                                 const std::string& calibration_directory)
+{
+    configuration result;
+    const toml::table document = toml::parse_file(configuration_file);
+
+    result.gamma = document["processing"]["gamma"]["factor"].value_or(result.gamma);
+    result.saturation = document["processing"]["saturation"]["factor"].value_or(result.saturation);
+
+    result.films = read_file_table(document, FILMS, configuration_file, curves_directory);
+    result.calibration = read_file_table(document, CALIBRATION, configuration_file, calibration_directory);
+
+    const auto processing = document["processing"];
+    result.preview_height = document["gui"]["preview_height"].value_or(result.preview_height);
+    result.use_root_polynomial = processing["use_root_polynomial"].value_or(result.use_root_polynomial);
+    result.Dmin_offset = processing["Dmin_offset"].value_or(result.Dmin_offset);
+    result.Dmax = processing["Dmax"].value_or(result.Dmax);
+    result.gamma = processing["gamma"].value_or(result.gamma);
+    result.saturation = processing["saturation"].value_or(result.saturation);
+    result.apply_color_correction = processing["apply_color_correction"].value_or(result.apply_color_correction);
+    return result;
+}
+
+bool save_configuration(const configuration& configuration, const std::string& configuration_file)
+{
+    return internal::replace_file(configuration_file, to_text(configuration));
+}
+
+float from_string(const std::string& text, std::size_t* position, float& value)
+{
+    value = std::stof(text, position);
+    return value;
+}
+
+double from_string(const std::string& text, std::size_t* position, double& value)
+{
+    value = std::stod(text, position);
+    return value;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,174 @@
+#include "app/workers/conversion_worker.hpp"
+
+#include <filesystem>
+
+#include "tests/app/workers/worker_fixture.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+
+class ConversionWorker : public WorkerTest {
+protected:
+    void SetUp() override
+    {
+        WorkerTest::SetUp();
+        start_worker(thread_identifier::CONVERT, run_convert, std::ref(configuration), std::ref(state),
+                     thread_identifier::CONVERT);
+    }
+
+    // Starts a run and waits for its end: complete, or a critical error.
+    void run(command what)
+    {
+        {
+            const std::lock_guard lock(state.state_mutex);
+            state.conversion.output_complete = false;
+            state.critical_error.clear();
+        }
+        state.commands.send(thread_identifier::CONVERT, what);
+        ASSERT_TRUE(wait_until([&] { return state.conversion.output_complete || !state.critical_error.empty(); }));
+    }
+
+    std::pair<float, float> progress()
+    {
+        const std::lock_guard lock(state.progress.progress_mutex);
+        return {state.progress.complete, state.progress.total};
+    }
+};
+
+TEST_F(ConversionWorker, SingleFileStartThenRepeatWithoutDecoding)
+{
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    ASSERT_TRUE(fs::exists(folder / "frame.tiff"));
+    EXPECT_EQ(progress(), std::make_pair(7.0f, 9.0f));
+    EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
+    const std::string first = read_file(folder / "frame.tiff");
+
+    state.conversion.gamma_factor = 1.5f;
+    state.conversion.crop_regions = {{0.0f, 0.0f, 0.5f, 1.0f, false}};
+    fs::remove(folder / "frame.dng");  // a repeat must not need the file again
+    run(command::REPEAT);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_EQ(progress(), std::make_pair(4.0f, 4.0f));
+    const std::string second = read_file(folder / "frame.tiff");
+    EXPECT_LT(second.size(), first.size() * 3 / 4);  // half the width
+    EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
+}
+
+TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
+{
+    negative("roll/a.dng");
+    negative("roll/b.dng");
+    negative("roll/c.dng");
+    testing_support::write_file(folder / "roll" / "notes.txt", "notes");
+    fs::create_directory(folder / "roll" / "sub");
+    fs::create_directory(folder / "out");
+    std::vector<std::string> raw_files;  // in the order the worker meets them
+    for (const auto& entry : fs::directory_iterator(folder / "roll"))
+        if (entry.path().extension() == ".dng")
+            raw_files.push_back(entry.path().stem().string());
+    state.conversion.source = input_source::DIRECTORY;
+    state.conversion.input_path = (folder / "roll").string();
+    state.conversion.output_path = (folder / "out").string();
+    state.conversion.crop_regions = {{0, 0, 1, 1, false}, {0, 0, 1, 1, true}, {0.0f, 0.0f, 0.5f, 0.5f, false}};
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(fs::exists(folder / "out" / (raw_files[0] + ".tiff")));
+    EXPECT_FALSE(fs::exists(folder / "out" / (raw_files[1] + ".tiff"))) << "excluded";
+    const auto full = fs::file_size(folder / "out" / (raw_files[0] + ".tiff"));
+    const auto cropped = fs::file_size(folder / "out" / (raw_files[2] + ".tiff"));
+    EXPECT_LT(cropped, full / 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 2);
+    EXPECT_EQ(state.conversion.output_thumbnails.size(), 2u);
+}
+
+TEST_F(ConversionWorker, CancelAndStopEndADirectoryRunBetweenFiles)
+{
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        negative(std::string("roll/") + name + ".dng");
+    state.conversion.source = input_source::DIRECTORY;
+    state.conversion.input_path = (folder / "roll").string();
+    for (const command interruption : {command::CANCEL, command::STOP}) {
+        const fs::path out = folder / fmt::format("out-{}", interruption);
+        fs::create_directory(out);
+        state.conversion.output_path = out.string();
+        state.conversion.output_thumbnails.clear();
+        state.commands.send(thread_identifier::CONVERT, command::START);
+        ASSERT_TRUE(wait_until([&] { return state.conversion.output_thumbnails.size() >= 1; }));
+        state.commands.send(thread_identifier::CONVERT, interruption);
+        ASSERT_TRUE(wait_until([&] { return !state.commands.exists(thread_identifier::CONVERT, interruption); }));
+        const std::lock_guard lock(state.state_mutex);
+        EXPECT_FALSE(state.conversion.output_complete);
+        EXPECT_LT(std::distance(fs::directory_iterator(out), {}), 6);
+    }
+    workers.back().second.join();  // STOP ended the thread
+    workers.pop_back();
+}
+
+TEST_F(ConversionWorker, ProblemsReachTheUserAndNothingIsWritten)
+{
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "missing" / "frame.tiff").string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "Unable to create file \"" + (folder / "missing" / "frame.tiff").string() + "\"");
+
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    const fs::path transform_file = common::DATA_PATH / "calibration" / "Default.calibration";
+    fs::remove(transform_file);
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "Unable to read transform file \"" + transform_file.string() + "\"");
+    EXPECT_FALSE(fs::exists(folder / "frame.tiff"));
+}
+
+TEST_F(ConversionWorker, RepeatWithoutADecodedFileAndExcludedSingleFile)
+{
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::REPEAT);
+    EXPECT_EQ(state.critical_error, "There is no decoded image to repeat. Start a new conversion.");
+
+    state.conversion.crop_regions = {{0, 0, 1, 1, true}};
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(state.conversion.output_complete);
+    EXPECT_FALSE(fs::exists(folder / "frame.tiff"));
+}
+
+TEST_F(ConversionWorker, NoFilmChosenIsAnErrorNotTheEndOfTheThread)
+{
+    state.film = -1;
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::START);
+    EXPECT_FALSE(state.critical_error.empty());
+    state.film = 0;
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(fs::exists(folder / "frame.tiff"));
+}
+
+TEST_F(ConversionWorker, UpdateKeepsTheOldConfigurationWhenTheNewOneIsBroken)
+{
+    testing_support::write_file(common::DATA_PATH / lumaret::CONFIGURATION_FILE, "[films");
+    state.commands.send(thread_identifier::CONVERT, command::UPDATE);
+    ASSERT_TRUE(wait_until([&] { return !state.critical_error.empty(); }));
+    EXPECT_EQ(configuration.films.size(), 12u);
+
+    // Still converting with what it had.
+    fs::copy_file(LUMARET_RESOURCES_PATH "/default.toml", common::DATA_PATH / lumaret::CONFIGURATION_FILE,
+                  fs::copy_options::overwrite_existing);
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(fs::exists(folder / "frame.tiff"));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,266 @@
+#include "core/conversion/conversion.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/image/image_operations.hpp"
+#include "tests/support/error_message.hpp"
+#include "tests/support/negatives.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret {
+namespace {
+
+namespace fixtures = lumaret::fixtures;
+using internal::image_base;
+using testing_support::error_message;
+
+const float IDENTITY_LINEAR[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const float IDENTITY_ROOT[18] = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+
+// One decoded target negative and the shipped Portra 400 curves, shared by the tests.
+class Conversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testing_support::temporary_directory;
+        facts = fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, testing_support::small_negative(),
+                                        *folder / "target.dng");
+        load_curves(LUMARET_RESOURCES_PATH "/curves/kodak_portra_400.curves", curve);
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    void SetUp() override
+    {
+        arguments.input_path = (*folder / "target.dng").string();
+        // The roll's film base as the camera sees it: -log10 of its decoded value over 65535.
+        for (int c = 0; c < 3; ++c)
+            arguments.base_density[c] = float(-std::log10(facts.decoded_base_value[c] / 65535.0));
+        lut = generate_lut(arguments.base_density, 16);
+    }
+
+    image_base<float> convert(const configuration& settings, const float* transform = IDENTITY_ROOT,
+                              const float* cct = nullptr, bool root = true)
+    {
+        image_base<float> image;
+        EXPECT_TRUE(process_image(raw, arguments, settings, lut, transform, cct, root, curve, true, image, nullptr,
+                                  &counter));
+        return image;
+    }
+
+    static inline testing_support::temporary_directory* folder = nullptr;
+    static inline fixtures::negative_facts facts;
+    static inline film_curve curve;
+    program_arguments arguments;
+    tone_lut lut;
+    std::unique_ptr<processor> raw;
+    progress counter;
+};
+
+bool same_pixels(const image_base<float>& a, const image_base<float>& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return false;
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.width) * 12) != 0)
+            return false;
+    return true;
+}
+
+// Mean of a square of pixels around a point given in fractions of the image.
+float mean_around(const image_base<float>& image, double u, double v, int channel)
+{
+    const int cx = int(u * image.width), cy = int(v * image.height);
+    double sum = 0;
+    for (int y = cy - 5; y <= cy + 5; ++y)
+        for (int x = cx - 5; x <= cx + 5; ++x)
+            sum += image.row(y)[3 * x + channel];
+    return float(sum / 121);
+}
+
+TEST_F(Conversion, NegativeBecomesPositive)
+{
+    const image_base<float> image = convert(configuration{});
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 533);
+    // Bottom row of the target: white at the left, black at the right (upright layout).
+    const float white = mean_around(image, 0.156, 0.785, 1);
+    const float black = mean_around(image, 0.844, 0.785, 1);
+    EXPECT_GT(white, black + 20000.0f) << "white " << white << " black " << black;
+    float lowest = 65535, highest = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int i = 0; i < 3 * image.width; ++i) {
+            lowest = std::min(lowest, image.row(y)[i]);
+            highest = std::max(highest, image.row(y)[i]);
+        }
+    EXPECT_EQ(lowest, 0.0f);
+    EXPECT_FLOAT_EQ(highest, 65535.0f);
+    const std::lock_guard lock(counter.progress_mutex);
+    EXPECT_EQ(counter.complete, 7.0f);
+    EXPECT_EQ(counter.total, 9.0f);
+}
+
+TEST_F(Conversion, RepeatEqualsAFreshConversion)
+{
+    convert(configuration{});
+    configuration other;
+    other.gamma = 1.3f;
+    other.saturation = 0.6f;
+    other.Dmin_offset = 0.05f;
+    arguments.crop = {0.1f, 0.2f, 0.9f, 0.7f, false};
+    image_base<float> repeated;
+    postprocess_image(raw, arguments, other, lut, IDENTITY_ROOT, nullptr, true, curve, repeated, nullptr, &counter,
+                      true);
+    {
+        const std::lock_guard lock(counter.progress_mutex);
+        EXPECT_EQ(counter.complete, 4.0f);
+        EXPECT_EQ(counter.total, 4.0f);
+    }
+    EXPECT_EQ(arguments.region, (image_region{107, 80, 720, 373}));
+    const image_base<float> fresh = convert(other);
+    EXPECT_TRUE(same_pixels(repeated, fresh));
+}
+
+TEST_F(Conversion, GammaAndSaturationStagesFollowTheirThresholds)
+{
+    convert(configuration{});
+    const auto postprocessed = [&](float gamma_value, float saturation_value, const float* cct) {
+        configuration settings;
+        settings.gamma = gamma_value;
+        settings.saturation = saturation_value;
+        image_base<float> image;
+        postprocess_image(raw, arguments, settings, lut, IDENTITY_ROOT, cct, true, curve, image, nullptr, nullptr,
+                          false);
+        return image;
+    };
+    // The same chain by hand: the pixel conversion, then the stages asked for.
+    const auto by_hand = [&](bool normalise_first, float gamma_value, float saturation_value, const float* cct) {
+        image_base<float> image = raw->process(lut, IDENTITY_ROOT, cct, true, curve, 0.0f, 4.8164735f,
+                                               arguments.region, nullptr, nullptr);
+        if (normalise_first)
+            normalise(image, 1.0f);
+        if (gamma_value != 1.0f)
+            gamma(image, gamma_value);
+        if (saturation_value != 1.0f)
+            saturation(image, saturation_value);
+        normalise(image, 65535.0f);
+        return image;
+    };
+    const float brighter[18] = {4.0f, 0, 0, 0, 0, 0, 0, 4.0f, 0, 0, 0, 0, 0, 0, 4.0f, 0, 0, 0};
+    float highest = 0.0f;
+    raw->process(lut, IDENTITY_ROOT, brighter, true, curve, 0.0f, 4.8164735f, arguments.region, nullptr, &highest);
+    ASSERT_GT(highest, 1.0f);
+
+    EXPECT_TRUE(same_pixels(postprocessed(1.005f, 0.995f, nullptr), by_hand(false, 1.0f, 1.0f, nullptr)));
+    EXPECT_TRUE(same_pixels(postprocessed(1.01f, 1.0f, nullptr), by_hand(false, 1.0f, 1.0f, nullptr)));
+    EXPECT_TRUE(same_pixels(postprocessed(1.02f, 1.0f, nullptr), by_hand(true, 1.02f, 1.0f, nullptr)));
+    EXPECT_TRUE(same_pixels(postprocessed(1.0f, 1.5f, nullptr), by_hand(false, 1.0f, 1.5f, nullptr)));
+    // Samples above 1 are brought into [0, 1] before the saturation change.
+    EXPECT_TRUE(same_pixels(postprocessed(1.0f, 1.5f, brighter), by_hand(true, 1.0f, 1.5f, brighter)));
+}
+
+TEST_F(Conversion, ThreadsGiveTheSameBits)
+{
+    convert(configuration{});
+    const float cct[18] = {1.1f, -0.1f, 0.05f, 0.2f, -0.1f, 0.0f, -0.05f, 1.0f, 0.1f,
+                           0.0f, 0.1f,  -0.1f, 0.0f, 0.02f, 0.9f, 0.1f, 0.0f, 0.05f};
+    for (const bool root : {false, true}) {
+        float low_1, high_1, low_4, high_4;
+        const float* transform = root ? IDENTITY_ROOT : IDENTITY_LINEAR;
+        const image_base<float> one =
+            raw->process(lut, transform, cct, root, curve, 0.0f, 4.0f, {}, &low_1, &high_1, 1);
+        const image_base<float> four =
+            raw->process(lut, transform, cct, root, curve, 0.0f, 4.0f, {}, &low_4, &high_4, 4);
+        EXPECT_TRUE(same_pixels(one, four)) << root;
+        EXPECT_EQ(low_1, low_4);
+        EXPECT_EQ(high_1, high_4);
+    }
+}
+
+TEST_F(Conversion, PixelsThinnerThanTheBaseStayFinite)
+{
+    // A film base measured too dense puts every pixel below it: negative densities.
+    for (float& density : arguments.base_density)
+        density += 0.4f;
+    lut = generate_lut(arguments.base_density, 16);
+    const float mixing[18] = {0.9f, 0.1f, 0, 0.3f, -0.2f, 0.1f, 0.05f, 0.9f, 0.05f,
+                              0.1f, 0.2f, -0.1f, 0, 0.1f, 0.9f, -0.1f, 0.3f, 0.2f};
+    const image_base<float> image = convert(configuration{}, mixing, mixing);
+    for (int y = 0; y < image.height; ++y)
+        for (int i = 0; i < 3 * image.width; ++i)
+            ASSERT_TRUE(std::isfinite(image.row(y)[i])) << y << "," << i;
+}
+
+TEST_F(Conversion, ExcludedAndUnreadableFiles)
+{
+    arguments.crop.excluded = true;
+    image_base<float> image(2, 2);
+    float* untouched = image.data;
+    ASSERT_TRUE(process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, true, image,
+                              nullptr, &counter));
+    EXPECT_EQ(image.data, untouched);
+    EXPECT_EQ(counter.complete, 9.0f);
+    EXPECT_EQ(counter.total, 9.0f);
+
+    arguments.crop.excluded = false;
+    arguments.input_path = (*folder / "missing.dng").string();
+    const std::string expected =
+        "Reading RAW file \"" + arguments.input_path + "\" failed with the following error:\n\t" +
+        "reading failed (missing or corrupt file)";
+    EXPECT_FALSE(process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, true,
+                               image, nullptr, nullptr));
+    EXPECT_EQ(arguments.error, expected);
+    EXPECT_EQ(error_message([&] {
+                  process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, false,
+                                image, nullptr, nullptr);
+              }),
+              expected);
+}
+
+TEST_F(Conversion, CameraMakeAndModel)
+{
+    image_base<float> image;
+    image_data camera;
+    ASSERT_TRUE(process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, true, image,
+                              &camera, nullptr));
+    EXPECT_EQ(camera.make, "Lumaret");
+    EXPECT_EQ(camera.model, "Test Negative Camera");
+}
+
+TEST(RegionFromCrop, RoundsAndClamps)
+{
+    EXPECT_EQ(internal::region_from_crop({0.25f, 0.25f, 0.75f, 0.75f}, 3000, 2000), (image_region{500, 750, 2250, 1500}));
+    EXPECT_EQ(internal::region_from_crop({-0.1f, 0.0f, 1.2f, 1.0f}, 3000, 2000), (image_region{0, 0, 3000, 2000}));
+
+    image_region same_column = internal::region_from_crop({0.5f, 0.0f, 0.5001f, 1.0f}, 3000, 2000);
+    EXPECT_EQ(error_message([&] { internal::update(same_column, 3000, 2000); }),
+              "region left coordinate must be smaller than region right (left 1500, right 1500)");
+    image_region to_zero = internal::region_from_crop({0.0f, 0.0f, 0.0001f, 1.0f}, 3000, 2000);
+    internal::update(to_zero, 3000, 2000);
+    EXPECT_EQ(to_zero.right, 3000);  // a right edge of 0 counts from the far edge
+}
+
+TEST(MonochromeFilm, GreenAndBlueWindowsAreEmpty)
+{
+    film_curve curve;
+    const float base[] = {0.3f};
+    const float grey[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    curve.base = internal::buffer_container<float>(base, 1);
+    curve.red = internal::buffer_container<float>(grey, 8);
+    curve.increment = 0.5f;
+    image_limits limits;
+    find_limits(0.0f, 3.0f, curve, limits);
+    EXPECT_EQ(limits.green_low, 0.0f);
+    EXPECT_EQ(limits.green_high, 0.0f);
+    EXPECT_EQ(interpolate(curve.green.data, 0, 0.5f, limits.green_low, limits.green_high, limits.exposure_low,
+                          limits.exposure_range, 0.0f),
+              0.0f);
+    EXPECT_EQ(interpolate(curve.green.data, 0, 0.5f, limits.green_low, limits.green_high, limits.exposure_low,
+                          limits.exposure_range, 0.2f),
+              1.0f);
+}
+
+}  // namespace
+}  // namespace lumaret

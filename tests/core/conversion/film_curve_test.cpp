@@ -1,0 +1,164 @@
+#include "core/conversion/film_curve.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/error_message.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret {
+namespace {
+
+using testing_support::error_message;
+
+std::string array_bytes(const std::vector<float>& values)
+{
+    const std::int32_t count = std::int32_t(values.size());
+    std::string bytes(reinterpret_cast<const char*>(&count), 4);
+    bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+    return bytes;
+}
+
+std::string curve_file(char kind, const std::vector<float>& base, float increment,
+                       const std::vector<std::vector<float>>& curves)
+{
+    std::string bytes = std::string("LMCV\x01", 5) + kind + array_bytes(base);
+    bytes.append(reinterpret_cast<const char*>(&increment), 4);
+    for (const auto& curve : curves)
+        bytes += array_bytes(curve);
+    return bytes;
+}
+
+const std::vector<float> RAMP{0, 1, 2, 3};
+
+TEST(LoadCurves, KindsAndFailures)
+{
+    const testing_support::temporary_directory folder;
+    const std::string colour = curve_file('c', {0.2f, 0.6f, 0.8f}, 0.5f, {RAMP, RAMP, {0, 2}});
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string failure;  // before " '<path>'"; empty when the file reads
+    } cases[] = {
+        {"colour", colour, ""},
+        {"any other kind is colour", curve_file('x', {0.2f, 0.6f, 0.8f}, 0.5f, {RAMP, RAMP, RAMP}), ""},
+        {"monochrome", curve_file('m', {0.3f}, 0.5f, {RAMP}), ""},
+        {"wrong magic", "LMCX\x01" "c", "Wrong format of curve data file"},
+        {"short magic", "LM", "Wrong format of curve data file"},
+        {"wrong version", std::string("LMCV\x02", 5), "Wrong version number of curve data file"},
+        {"magic and version only", std::string("LMCV\x01", 5), "Unable to read film base data from"},
+        {"no increment", std::string("LMCV\x01", 5) + "c" + array_bytes({0.2f, 0.6f, 0.8f}),
+         "Unable to read data increment value from"},
+        {"zero increment", curve_file('c', {0.2f, 0.6f, 0.8f}, 0.0f, {RAMP, RAMP, RAMP}),
+         "Invalid data increment value (it must be positive) in curve data file"},
+        {"negative increment", curve_file('c', {0.2f, 0.6f, 0.8f}, -0.5f, {RAMP, RAMP, RAMP}),
+         "Invalid data increment value (it must be positive) in curve data file"},
+        {"colour with one base", curve_file('c', {0.2f}, 0.5f, {RAMP, RAMP, RAMP}),
+         "Incorrect size of film base read from"},
+        {"monochrome with three bases", curve_file('m', {0.2f, 0.6f, 0.8f}, 0.5f, {RAMP}),
+         "Incorrect size of film base read from"},
+        {"empty base", curve_file('c', {}, 0.5f, {RAMP, RAMP, RAMP}), "Incorrect size of film base read from"},
+        {"cut inside blue", colour.substr(0, colour.size() - 3), "Unable to read color data from"},
+        {"empty red curve", curve_file('c', {0.2f, 0.6f, 0.8f}, 0.5f, {{}, RAMP, RAMP}),
+         "Unable to read color data from"},
+        {"empty grey curve", curve_file('m', {0.3f}, 0.5f, {{}}), "Unable to read monochrome data from"},
+        {"negative count", std::string("LMCV\x01", 5) + "c" + array_bytes({}).replace(0, 4, "\xff\xff\xff\xff"),
+         "Unable to read film base data from"},
+    };
+    for (const auto& item : cases) {
+        const std::string path = (folder / "film.curves").string();
+        testing_support::write_file(path, item.bytes);
+        film_curve curve;
+        const std::string message = error_message([&] { load_curves(path, curve); });
+        EXPECT_EQ(message, item.failure.empty() ? "no exception" : item.failure + " '" + path + "'") << item.name;
+    }
+    EXPECT_EQ(error_message([&] {
+                  film_curve curve;
+                  load_curves((folder / "missing.curves").string(), curve);
+              }),
+              "Unable to open file '" + (folder / "missing.curves").string() + "'");
+}
+
+TEST(LoadCurves, ReadsEveryPart)
+{
+    const testing_support::temporary_directory folder;
+    testing_support::write_file(folder / "film.curves",
+                                curve_file('c', {0.2f, 0.6f, 0.8f}, 0.5f, {RAMP, {5, 6}, {7, 8, 9}}));
+    film_curve curve;
+    load_curves((folder / "film.curves").string(), curve);
+    EXPECT_EQ(curve.base.length, 3);
+    EXPECT_EQ(curve.base[1], 0.6f);
+    EXPECT_EQ(curve.increment, 0.5f);
+    EXPECT_EQ(curve.red.length, 4);
+    EXPECT_EQ(curve.green[1], 6.0f);
+    EXPECT_EQ(curve.blue.length, 3);
+
+    testing_support::write_file(folder / "grey.curves", curve_file('m', {0.3f}, 0.25f, {RAMP}));
+    film_curve grey;
+    load_curves((folder / "grey.curves").string(), grey);
+    EXPECT_EQ(grey.red.length, 4);
+    EXPECT_EQ(grey.green.length, 0);
+    EXPECT_EQ(grey.blue.length, 0);
+}
+
+TEST(Lookups, ForwardInverseAndNormalised)
+{
+    const float* values = RAMP.data();
+    const std::pair<float, float> forward[] = {{0.75f, 1.5f}, {-1.0f, 0.0f}, {10.0f, 3.0f}, {1.5f, 3.0f}};
+    for (const auto& [density, exposure] : forward)
+        EXPECT_FLOAT_EQ(interpolate(values, 4, 0.5f, density), exposure) << density;
+
+    const std::pair<float, float> inverse[] = {{1.5f, 0.75f}, {-1.0f, 0.0f}, {3.0f, 1.5f}, {7.0f, 1.5f}};
+    for (const auto& [exposure, density] : inverse)
+        EXPECT_FLOAT_EQ(internal::abscissa(values, 4, 0.5f, exposure), density) << exposure;
+    EXPECT_EQ(internal::abscissa(values, 0, 0.5f, 1.0f), 0.0f);
+
+    EXPECT_EQ(interpolate(values, 4, 0.5f, 0.25f, 1.25f, 0.5f, 2.0f, 0.25f), 0.0f);
+    EXPECT_EQ(interpolate(values, 4, 0.5f, 0.25f, 1.25f, 0.5f, 2.0f, 1.25f), 1.0f);
+    EXPECT_FLOAT_EQ(interpolate(values, 4, 0.5f, 0.25f, 1.25f, 0.5f, 2.0f, 0.75f), 0.5f);
+}
+
+TEST(Limits, OneExposureWindowForAllChannels)
+{
+    film_curve curve;
+    const float base[] = {0.2f, 0.5f, 0.7f};
+    curve.base = internal::buffer_container<float>(base, 3);
+    curve.increment = 0.5f;
+    const float red[] = {0, 1, 2, 3, 4};
+    const float green[] = {0, 2, 4, 6, 8};
+    curve.red = internal::buffer_container<float>(red, 5);
+    curve.green = internal::buffer_container<float>(green, 5);
+
+    image_limits limits;
+    find_limits(0.3f, 1.5f, curve, limits);
+    EXPECT_FLOAT_EQ(limits.red_low, 0.5f);
+    EXPECT_FLOAT_EQ(limits.red_high, 1.5f);
+    EXPECT_FLOAT_EQ(limits.exposure_low, 1.0f);
+    EXPECT_FLOAT_EQ(limits.exposure_high, 3.0f);
+    EXPECT_FLOAT_EQ(limits.exposure_range, 2.0f);
+    EXPECT_FLOAT_EQ(limits.green_low, 0.25f);
+    EXPECT_FLOAT_EQ(limits.green_high, 0.75f);
+    EXPECT_EQ(limits.blue_low, 0.0f);  // an empty curve
+    EXPECT_EQ(limits.blue_high, 0.0f);
+}
+
+TEST(GenerateLut, DensitiesAboveTheFilmBase)
+{
+    const float base[] = {0.3f, 0.5f, 0.8f};
+    const tone_lut lut = generate_lut(base, 16);
+    for (const auto& channel : lut)
+        ASSERT_EQ(channel.length, 65536);
+    EXPECT_NEAR(lut[0][65535], -0.3f, 1e-6f);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(lut[c][0], lut[c][1]);
+        EXPECT_NEAR(lut[c][0], 4.8164735f - base[c], 1e-6f);
+    }
+    EXPECT_NEAR(lut[1][6554], 0.5f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,130 @@
+#include "core/conversion/tiff_writer.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/error_message.hpp"
+#include "tests/support/file_size_limit.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::error_message;
+
+struct tiff_closer {
+    void operator()(TIFF* file) const { TIFFClose(file); }
+};
+
+template <typename T>
+T tag(TIFF* file, ttag_t number)
+{
+    T value{};
+    EXPECT_EQ(TIFFGetField(file, number, &value), 1) << "tag " << number;
+    return value;
+}
+
+std::string text_tag(TIFF* file, ttag_t number)
+{
+    const char* value = nullptr;
+    EXPECT_EQ(TIFFGetField(file, number, &value), 1) << "tag " << number;
+    return value ? value : "";
+}
+
+TEST(TiffWriter, SixteenBitColourWithEveryTag)
+{
+    const testing_support::temporary_directory folder;
+    internal::image_base<unsigned short> image(7, 3);  // rows padded to 64 bytes, 42 used
+    ASSERT_GT(image.step, 7 * 6);
+    for (int y = 0; y < 3; ++y)
+        for (int i = 0; i < 21; ++i)
+            image.row(y)[i] = static_cast<unsigned short>(1000 * y + 37 * i);
+    const std::string path = (folder / "positive.tiff").string();
+    save_tiff(path, image, image_data{"Lumaret", "Test Negative Camera"});
+
+    const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(path.c_str(), "r"));
+    ASSERT_TRUE(file);
+    TIFF* tiff = file.get();
+    EXPECT_EQ(tag<std::uint32_t>(tiff, TIFFTAG_SUBFILETYPE), 0u);
+    EXPECT_EQ(tag<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH), 7u);
+    EXPECT_EQ(tag<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH), 3u);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL), 3);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE), 16);
+    EXPECT_EQ(tag<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 3u);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_ORIENTATION), ORIENTATION_TOPLEFT);
+    EXPECT_EQ(tag<float>(tiff, TIFFTAG_XRESOLUTION), 300.0f);
+    EXPECT_EQ(tag<float>(tiff, TIFFTAG_YRESOLUTION), 300.0f);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG), PLANARCONFIG_CONTIG);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_RESOLUTIONUNIT), RESUNIT_INCH);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_COMPRESSION), COMPRESSION_NONE);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT), SAMPLEFORMAT_UINT);
+    EXPECT_EQ(text_tag(tiff, TIFFTAG_MAKE), "Lumaret");
+    EXPECT_EQ(text_tag(tiff, TIFFTAG_MODEL), "Test Negative Camera");
+    EXPECT_EQ(text_tag(tiff, TIFFTAG_SOFTWARE), "lumaret v0.2");
+    EXPECT_TRUE(std::regex_match(text_tag(tiff, TIFFTAG_DATETIME), std::regex(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(TIFFNumberOfStrips(tiff), 1u);
+    EXPECT_EQ(TIFFStripSize(tiff), 7 * 3 * 6);
+
+    std::vector<unsigned short> row(21);
+    for (unsigned y = 0; y < 3; ++y) {
+        ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y, 0), 1);
+        for (int i = 0; i < 21; ++i)
+            EXPECT_EQ(row[std::size_t(i)], image.row(int(y))[i]);
+    }
+
+    // An independent reader agrees.
+    const auto info = testing_support::run_process("/usr/bin/tiffinfo", {path}, {}, folder.path());
+    EXPECT_EQ(info.exit_code, 0);
+    EXPECT_NE(info.output.find("Image Width: 7 Image Length: 3"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Bits/Sample: 16"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+}
+
+TEST(TiffWriter, GreyAndEightBit)
+{
+    const testing_support::temporary_directory folder;
+    mono::monochrome_base<unsigned char> grey(5, 4);
+    internal::image_base<unsigned char> colour(5, 4);
+    save_tiff((folder / "grey.tiff").string(), grey);
+    save_tiff((folder / "colour.tiff").string(), colour);
+
+    const std::unique_ptr<TIFF, tiff_closer> grey_file(TIFFOpen((folder / "grey.tiff").c_str(), "r"));
+    EXPECT_EQ(tag<std::uint16_t>(grey_file.get(), TIFFTAG_SAMPLESPERPIXEL), 1);
+    EXPECT_EQ(tag<std::uint16_t>(grey_file.get(), TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(tag<std::uint16_t>(grey_file.get(), TIFFTAG_BITSPERSAMPLE), 8);
+    EXPECT_EQ(text_tag(grey_file.get(), TIFFTAG_MAKE), "");
+    const std::unique_ptr<TIFF, tiff_closer> colour_file(TIFFOpen((folder / "colour.tiff").c_str(), "r"));
+    EXPECT_EQ(tag<std::uint16_t>(colour_file.get(), TIFFTAG_SAMPLESPERPIXEL), 3);
+    EXPECT_EQ(tag<std::uint16_t>(colour_file.get(), TIFFTAG_BITSPERSAMPLE), 8);
+}
+
+TEST(TiffWriter, FailuresLeaveNoFile)
+{
+    const testing_support::temporary_directory folder;
+    internal::image_base<unsigned short> image(300, 200);
+    const std::string nowhere = (folder / "missing" / "positive.tiff").string();
+    EXPECT_EQ(error_message([&] { save_tiff(nowhere, image); }), "Unable to create file \"" + nowhere + "\"");
+
+    // A write that fails part-way, with an earlier result of the same name on disk.
+    const std::string path = (folder / "positive.tiff").string();
+    testing_support::write_file(path, "an earlier result");
+    const std::string message = testing_support::with_file_size_limit(
+        50000, [&] { return error_message([&] { save_tiff(path, image); }); });
+    EXPECT_EQ(message, "Unable to write scan line to file \"" + path + "\"");
+    EXPECT_EQ(testing_support::read_file(path), "an earlier result");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1) << "a partial file remains";
+}
+
+TEST(TiffWriter, DateTimeForm)
+{
+    EXPECT_TRUE(std::regex_match(internal::local_date_time(), std::regex(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)")));
+}
+
+}  // namespace
+}  // namespace lumaret

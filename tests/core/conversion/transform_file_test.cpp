@@ -1,0 +1,133 @@
+#include "core/conversion/transform_file.hpp"
+
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/file_size_limit.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct matrices {
+    double linear[9], polynomial[18], cct_linear[9], cct_polynomial[18];
+};
+
+matrices sample_matrices()
+{
+    matrices m{};
+    for (int i = 0; i < 18; ++i) {
+        if (i < 9) {
+            m.linear[i] = 1.0 / (i + 3);
+            m.cct_linear[i] = -0.1 * i + 1e-9;
+        }
+        m.polynomial[i] = 0.7 + i * 0.01;
+        m.cct_polynomial[i] = -3.3 * i;
+    }
+    return m;
+}
+
+bool save(const std::string& path, const matrices& m)
+{
+    return save_transform_matrix(path, m.linear, m.polynomial, m.cct_linear, m.cct_polynomial);
+}
+
+TEST(TransformFile, RoundTripBitForBit)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "set.calibration").string();
+    const matrices m = sample_matrices();
+    ASSERT_TRUE(save(path, m));
+    EXPECT_EQ(fs::file_size(path), 440u);
+    const std::string bytes = testing_support::read_file(path);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("LMTX\x02\0\0\0", 8));
+    EXPECT_EQ(std::memcmp(bytes.data() + 296, m.cct_polynomial, 144), 0);
+
+    double transform[18], cct[18];
+    ASSERT_TRUE(read_transform_matrix(path, false, transform, cct));
+    EXPECT_EQ(std::memcmp(transform, m.linear, 72), 0);
+    EXPECT_EQ(std::memcmp(cct, m.cct_linear, 72), 0);
+    ASSERT_TRUE(read_transform_matrix(path, true, transform, cct));
+    EXPECT_EQ(std::memcmp(transform, m.polynomial, 144), 0);
+    EXPECT_EQ(std::memcmp(cct, m.cct_polynomial, 144), 0);
+
+    internal::buffer_container<float> single_transform, single_cct;
+    ASSERT_TRUE(read_transform_matrix(path, false, single_transform, single_cct));
+    EXPECT_EQ(single_transform.length, 9);
+    EXPECT_EQ(single_transform[1], static_cast<float>(m.linear[1]));
+    EXPECT_EQ(single_cct[8], static_cast<float>(m.cct_linear[8]));
+
+    testing_support::write_file(folder / "longer.calibration", bytes + "trailing bytes");
+    internal::buffer_container<double> wide_transform, wide_cct;
+    ASSERT_TRUE(read_transform_matrix((folder / "longer.calibration").string(), true, wide_transform, wide_cct));
+    EXPECT_EQ(wide_cct[17], m.cct_polynomial[17]);
+}
+
+TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "set.calibration").string();
+    const matrices m = sample_matrices();
+    ASSERT_TRUE(save(path, m));
+    const std::string bytes = testing_support::read_file(path);
+
+    const struct {
+        const char* name;
+        std::string contents;
+        bool linear, polynomial;
+    } cases[] = {
+        {"cut after byte 296", bytes.substr(0, 296), true, false},
+        {"cut after the version", bytes.substr(0, 8), false, false},
+        {"reversed magic", "XTML" + bytes.substr(4), false, false},
+        {"version 1", bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), false, false},
+        {"empty", "", false, false},
+    };
+    for (const auto& item : cases) {
+        testing_support::write_file(path, item.contents);
+        for (const bool polynomial : {false, true}) {
+            internal::buffer_container<float> transform(2), cct(2);
+            transform[0] = 42.0f;
+            const bool read = read_transform_matrix(path, polynomial, transform, cct);
+            EXPECT_EQ(read, polynomial ? item.polynomial : item.linear) << item.name << " " << polynomial;
+            if (!read) {
+                EXPECT_EQ(transform.length, 2);
+                EXPECT_EQ(transform[0], 42.0f);
+            }
+        }
+    }
+    double transform[9], cct[9];
+    EXPECT_FALSE(read_transform_matrix((folder / "missing").string(), false, transform, cct));
+    EXPECT_FALSE(read_transform_matrix(path, false, nullptr, cct));
+}
+
+TEST(TransformFile, FailedSaveKeepsTheOldFile)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "set.calibration").string();
+    const matrices m = sample_matrices();
+    EXPECT_FALSE(save_transform_matrix(path, m.linear, nullptr, m.cct_linear, m.cct_polynomial));
+    EXPECT_FALSE(fs::exists(path));
+
+    ASSERT_TRUE(save(path, m));
+    const std::string old_bytes = testing_support::read_file(path);
+    matrices other = m;
+    other.linear[0] = 99.0;
+
+    const bool saved = testing_support::with_file_size_limit(100, [&] { return save(path, other); });
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(testing_support::read_file(path), old_bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+
+    ASSERT_TRUE(save(path, other));
+    double transform[9], cct[9];
+    ASSERT_TRUE(read_transform_matrix(path, false, transform, cct));
+    EXPECT_EQ(transform[0], 99.0);
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,211 @@
+#include "core/settings/configuration.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/error_message.hpp"
+#include "tests/support/file_size_limit.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret {
+namespace {
+
+using testing_support::error_message;
+using testing_support::read_file;
+using testing_support::write_file;
+
+// A data directory with two films and two calibration sets, and a configuration
+// file whose text each test chooses.
+class Configuration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(curves());
+        std::filesystem::create_directory(calibrations());
+        for (const char* name : {"portra.curves", "ektar.curves"})
+            write_file(curves() / name, "curves");
+        for (const char* name : {"Default.calibration", "studio.calibration"})
+            write_file(calibrations() / name, "matrices");
+    }
+
+    std::filesystem::path curves() const { return data / "curves"; }
+    std::filesystem::path calibrations() const { return data / "calibration"; }
+    std::string file() const { return (data / "default.toml").string(); }
+
+    configuration read(const std::string& text) const
+    {
+        write_file(file(), text);
+        return read_configuration(file(), curves().string(), calibrations().string());
+    }
+
+    std::string read_error(const std::string& text) const
+    {
+        return error_message([&] { read(text); });
+    }
+
+    testing_support::temporary_directory data;
+};
+
+const std::string TABLES = R"(
+[films]
+"Kodak Portra 400" = "portra.curves"
+[calibration]
+Default = "Default.calibration"
+)";
+
+TEST_F(Configuration, OnlyTablesGivesDefaults)
+{
+    const configuration result = read(TABLES);
+    EXPECT_EQ(result.gamma, 1.0f);
+    EXPECT_EQ(result.saturation, 1.0f);
+    EXPECT_EQ(result.Dmin_offset, 0.0f);
+    EXPECT_EQ(result.Dmax, 4.8164735f);
+    EXPECT_TRUE(result.apply_color_correction);
+    EXPECT_TRUE(result.use_root_polynomial);
+    EXPECT_EQ(result.preview_height, 400);
+    EXPECT_EQ(result.films.at("Kodak Portra 400"), (curves() / "portra.curves").string());
+    EXPECT_EQ(result.calibration.at("Default"), (calibrations() / "Default.calibration").string());
+}
+
+TEST_F(Configuration, ValuesAndTheirConversions)
+{
+    struct value_case {
+        std::string text;
+        float configuration::*field_float;
+        float expected_float;
+    };
+    const value_case cases[] = {
+        {"[processing]\ngamma = 1.5", &configuration::gamma, 1.5f},
+        {"[processing.gamma]\nfactor = 1.5", &configuration::gamma, 1.5f},
+        {"[processing.gamma]\nfactor = 1.2\n[processing.saturation]\nfactor = 0.8", &configuration::gamma, 1.2f},
+        {"[processing.saturation]\nfactor = 0.8", &configuration::saturation, 0.8f},
+        {"[processing]\nDmax = 4", &configuration::Dmax, 4.0f},
+        {"[processing]\nDmax = \"3\"", &configuration::Dmax, 4.8164735f},
+        {"[processing]\nDmax = 1e300", &configuration::Dmax, 4.8164735f},
+        {"[processing]\nDmin_offset = 20000000", &configuration::Dmin_offset, 0.0f},
+        {"[processing]\nDmin_offset = -0.25", &configuration::Dmin_offset, -0.25f},
+        {"[processing]\nsaturation = 1.3", &configuration::saturation, 1.3f},
+    };
+    for (const value_case& item : cases)
+        EXPECT_EQ(read(TABLES + item.text).*item.field_float, item.expected_float) << item.text;
+
+    const std::pair<std::string, int> heights[] = {{"300.0", 300}, {"300.5", 400}, {"true", 1}, {"\"200\"", 400},
+                                                   {"5000000000", 400}, {"250", 250}};
+    for (const auto& [value, expected] : heights)
+        EXPECT_EQ(read(TABLES + "[gui]\npreview_height = " + value).preview_height, expected) << value;
+
+    EXPECT_FALSE(read(TABLES + "[processing]\nuse_root_polynomial = 0").use_root_polynomial);
+    EXPECT_TRUE(read(TABLES + "[processing]\nuse_root_polynomial = 7").use_root_polynomial);
+    EXPECT_FALSE(read(TABLES + "[processing]\napply_color_correction = false").apply_color_correction);
+}
+
+TEST_F(Configuration, FileTableErrors)
+{
+    const std::string path = file();
+    const std::string with_sets = "[calibration]\nDefault = \"Default.calibration\"\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Configuration file \"" + path +
+                 "\" should contain at least one film curve defined in the [films] section."},
+        {"films = 3\n" + with_sets, "Configuration file \"" + path +
+                                        "\" should contain at least one film curve defined in the [films] section."},
+        {"[films]\n" + with_sets, "At least one film curve must be specified."},
+        {"[films]\nZeta = \"zeta.curves\"\nAlpha = \"alpha.curves\"\n" + with_sets,
+         "Curves file \"" + (curves() / "alpha.curves").string() + "\" defined in \"" + path +
+             "\" for film \"Alpha\" does not exist."},
+        {"[films]\nFolder = \"../curves\"\n" + with_sets,
+         "Curves file \"" + (curves() / "../curves").string() + "\" defined in \"" + path +
+             "\" for film \"Folder\" does not exist."},
+        {"[films]\nPortra = 400\n" + with_sets,
+         "Curves file for film \"Portra\" in the [films] section of \"" + path + "\" must be a string."},
+        {"[films]\nPortra = \"portra.curves\"\n",
+         "Configuration file \"" + path + "\" should contain at least one calibration set in the [calibration] section."},
+        {"[films]\nPortra = \"portra.curves\"\n[calibration]\n", "At least default calibration must be present"},
+        {"[films]\nPortra = \"portra.curves\"\n[calibration]\nStudio = \"lost.calibration\"\n",
+         "Calibration file \"" + (calibrations() / "lost.calibration").string() + "\" defined in \"" + path +
+             "\" for calibration set \"Studio\" does not exist."},
+        {"[films]\nPortra = \"portra.curves\"\n[calibration]\nStudio = { file = \"x\" }\n",
+         "Calibration file for calibration set \"Studio\" in the [calibration] section of \"" + path +
+             "\" must be a string."},
+    };
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST_F(Configuration, AbsoluteFileNamesAreKept)
+{
+    const std::string absolute = (curves() / "ektar.curves").string();
+    const configuration result = read("[films]\nEktar = \"" + absolute + "\"\n" + TABLES.substr(TABLES.find("[cal")));
+    EXPECT_EQ(result.films.at("Ektar"), absolute);
+}
+
+TEST_F(Configuration, UnreadableOrMalformedFiles)
+{
+    EXPECT_EQ(error_message([&] {
+                  read_configuration((data / "missing.toml").string(), curves().string(), calibrations().string());
+              }),
+              "File could not be opened for reading");
+    EXPECT_NE(read_error("[films\n"), "no exception");
+}
+
+TEST_F(Configuration, SaveThenReadGivesTheSameRecord)
+{
+    configuration original;
+    original.gamma = 1.3f;
+    original.saturation = 0.9f;
+    original.Dmin_offset = 0.05f;
+    original.Dmax = 3.5f;
+    original.apply_color_correction = false;
+    original.use_root_polynomial = false;
+    original.preview_height = 320;
+    original.films = {{"Kodak Ektar 100", (curves() / "ektar.curves").string()},
+                      {"Kodak Portra 400", (curves() / "portra.curves").string()}};
+    original.calibration = {{"Default", (calibrations() / "Default.calibration").string()},
+                            {"Studio light", (calibrations() / "studio.calibration").string()}};
+
+    ASSERT_TRUE(save_configuration(original, file()));
+    const std::string text = read_file(file());
+    EXPECT_LT(text.find("[calibration]"), text.find("[films]"));
+    EXPECT_LT(text.find("[films]"), text.find("[gui]"));
+    EXPECT_LT(text.find("[gui]"), text.find("[processing]"));
+    EXPECT_NE(text.find("'Studio light' = 'studio.calibration'"), std::string::npos) << text;
+    EXPECT_NE(text.find("gamma = 1.3\n"), std::string::npos) << text;
+
+    EXPECT_EQ(read_configuration(file(), curves().string(), calibrations().string()), original);
+}
+
+TEST_F(Configuration, FailedSaveKeepsTheOldFile)
+{
+    const std::string old_text = TABLES + "# the user's own notes\n";
+    write_file(file(), old_text);
+    configuration record = read(old_text);
+    record.gamma = 2.0f;
+
+    const bool saved =
+        testing_support::with_file_size_limit(16, [&] { return save_configuration(record, file()); });
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(read_file(file()), old_text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 3) << "a temporary file remains";
+
+    EXPECT_FALSE(save_configuration(record, (data / "no such folder" / "default.toml").string()));
+}
+
+TEST(FromString, StandardConversions)
+{
+    std::size_t position = 0;
+    float single = 0;
+    EXPECT_EQ(from_string("1.25 2", &position, single), 1.25f);
+    EXPECT_EQ(single, 1.25f);
+    EXPECT_EQ(position, 4u);
+
+    double wide = 0;
+    EXPECT_EQ(from_string("  -0.5e1x", nullptr, wide), -5.0);
+    EXPECT_THROW(from_string("x1", &position, wide), std::invalid_argument);
+    EXPECT_THROW(from_string("1e40", &position, single), std::out_of_range);
+    EXPECT_EQ(from_string("1e40", &position, wide), 1e40);
+}
+
+}  // namespace
+}  // namespace lumaret
