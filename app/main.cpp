@@ -79,6 +79,8 @@ int main(int, char** argv)
         std::exit(3);
     }
 
+    window->keep_layout_in((common::LOGS_PATH / "imgui.ini").string());
+
     app::application_state state;
     app::fill_state(state, configuration, configuration_file);
 

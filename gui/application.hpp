@@ -82,6 +82,9 @@ public:
 
     GLFWwindow* handle() const { return window; }
 
+    // Where the window layout is kept (by default nowhere); before run.
+    void keep_layout_in(std::string path) { platform_.context.keep_layout_in(std::move(path)); }
+
 private:
     platform platform_;
     GLFWwindow* window;

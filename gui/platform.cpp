@@ -1,5 +1,6 @@
 #include "gui/platform.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -37,7 +38,7 @@ window::window(const char* title, int min_width, int min_height, int max_width, 
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
-    handle = glfwCreateWindow(900, 600, title, nullptr, nullptr);
+    handle = glfwCreateWindow(std::max(900, min_width), std::max(600, min_height), title, nullptr, nullptr);
     if (handle == nullptr)
         throw std::runtime_error("Unable to create GLFW window");
     glfwMaximizeWindow(handle);
@@ -63,6 +64,7 @@ context::context()
     ImGui::StyleColorsDark();
     ImGuiIO& settings = ImGui::GetIO();
     settings.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    settings.IniFilename = nullptr;
 #ifdef IMGUI_HAS_DOCK
     settings.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
 #endif
@@ -81,6 +83,12 @@ context::context()
 context::~context()
 {
     ImGui::DestroyContext();
+}
+
+void context::keep_layout_in(std::string path)
+{
+    layout_file = std::move(path);
+    ImGui::GetIO().IniFilename = layout_file.c_str();
 }
 
 backend::backend(GLFWwindow* window, const char* glsl_version)

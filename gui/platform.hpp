@@ -20,7 +20,9 @@ public:
     ~initialiser();
 };
 
-// The window and its OpenGL 3.2 core context, current on the creating thread.
+// The window and its OpenGL 3.2 core context, current on the creating thread. It
+// opens at least at its minimum size: without a window manager nothing enforces
+// the size limits or maximises it.
 class window {
 public:
     window(const char* title, int min_width, int min_height, int max_width, int max_height);
@@ -36,7 +38,8 @@ private:
     std::string glsl = "#version 150";
 };
 
-// The Dear ImGui context, with the application's font.
+// The Dear ImGui context, with the application's font. It keeps no layout file
+// unless told where: ImGui's default is the working directory of whoever started us.
 class context {
 public:
     context();
@@ -45,6 +48,12 @@ public:
     ~context();
 
     ImGuiIO& io() const { return ImGui::GetIO(); }
+
+    // Before the first frame: where the window layout is read from and saved to.
+    void keep_layout_in(std::string path);
+
+private:
+    std::string layout_file;
 };
 
 // ImGui's GLFW and OpenGL 3 backends.

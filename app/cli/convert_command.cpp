@@ -171,7 +171,7 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
             }
             return;
         }
-        write_positive(positive, arguments.output_path, camera);
+        lumaret::write_positive(positive, arguments.output_path, camera);
         ++counts.converted;
         progress.finished_one(item.input.filename().string());
     } catch (const std::exception& error) {

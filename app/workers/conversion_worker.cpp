@@ -164,7 +164,7 @@ bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, applicat
         // An excluded single file opens but converts nothing: there is nothing to write.
         if (result && image.data != nullptr) {
             spdlog::info("\"{}\" -> \"{}\"", arguments.input_path, arguments.output_path);
-            write_positive(image, arguments.output_path, camera);
+            lumaret::write_positive(image, arguments.output_path, camera);
             thumbnail = internal::make_thumbnail(image, configuration.preview_height);
         }
     }
@@ -206,7 +206,7 @@ bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state&
             spdlog::info("Skipping \"{}\"", file.input_path);
         } else {
             spdlog::info("\"{}\" -> \"{}\"", file.input_path, file.output_path);
-            write_positive(image, file.output_path, camera);
+            lumaret::write_positive(image, file.output_path, camera);
             lumaret::internal::image_base<unsigned char> thumbnail =
                 internal::make_thumbnail(image, configuration.preview_height);
             state.conversion.output_thumbnails.move_back(thumbnail);

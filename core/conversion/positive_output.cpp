@@ -2,13 +2,13 @@
 
 #include "core/conversion/tiff_writer.hpp"
 
-namespace app {
+namespace lumaret {
 
-void write_positive(const lumaret::internal::image_base<float>& positive, const std::string& path,
-                    const lumaret::image_data& camera)
+void write_positive(const internal::image_base<float>& positive, const std::string& path,
+                    const image_data& camera)
 {
-    const lumaret::internal::image_base<unsigned short> samples(positive);
-    lumaret::save_tiff(path, samples, camera);
+    const internal::image_base<unsigned short> samples(positive);
+    save_tiff(path, samples, camera);
 }
 
-}  // namespace app
+}  // namespace lumaret

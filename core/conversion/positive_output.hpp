@@ -5,10 +5,10 @@
 #include "core/image/image.hpp"
 #include "core/image/region.hpp"
 
-namespace app {
+namespace lumaret {
 
 // Writes a converted positive (samples 0..65535) as a 16-bit TIFF file.
-void write_positive(const lumaret::internal::image_base<float>& positive, const std::string& path,
-                    const lumaret::image_data& camera);
+void write_positive(const internal::image_base<float>& positive, const std::string& path,
+                    const image_data& camera);
 
-}  // namespace app
+}  // namespace lumaret

@@ -62,21 +62,28 @@ protected:
     testing_support::temporary_directory home;
 };
 
+// A bare X server: no window manager maximises the window or enforces its limits.
 TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
 {
     const testing_support::virtual_display display;
+    const testing_support::temporary_directory working_directory;
     // Mesa's driver is unloaded before a leak check could name its allocations: no leak
     // check for a process that opens a window (when built with AddressSanitizer).
     testing_support::running_process application = testing_support::start_process(
         STARTUP_PROBE, {},
         {{"HOME", home.path().string()}, {"DISPLAY", display.name()}, {"ASAN_OPTIONS", "detect_leaks=0"}},
-        home.path());
+        working_directory.path());
     // Closed as a window manager would close it, once the workers are running.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool closed = false;
     while (!closed && std::chrono::steady_clock::now() < deadline) {
         const bool started = fs::exists(log_file()) &&
                              read_file(log_file()).find("Thread CONVERT started") != std::string::npos;
+        if (started) {
+            const auto [width, height] = display.window_size("Lumaret 0.2");
+            EXPECT_GE(width, 1400);
+            EXPECT_GE(height, 800);
+        }
         closed = started && display.close_window("Lumaret 0.2");
         if (!closed)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -84,6 +91,9 @@ TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
     ASSERT_TRUE(closed) << read_file(log_file());
     const auto result = testing_support::wait_for(application);
     EXPECT_EQ(result.exit_code, 0) << result.output;
+    // The window layout is the user's, not the working directory's.
+    EXPECT_TRUE(fs::is_regular_file(home / ".lumaret" / "imgui.ini"));
+    EXPECT_TRUE(fs::is_empty(working_directory.path()));
 
     std::vector<std::string> messages;
     for (const std::string& line : lines_of(read_file(log_file())))

@@ -96,4 +96,18 @@ bool virtual_display::close_window(const std::string& title) const
     return window != 0;
 }
 
+std::array<int, 2> virtual_display::window_size(const std::string& title) const
+{
+    std::array<int, 2> size{0, 0};
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr)
+        return size;
+    const Window window = find_window(connection, DefaultRootWindow(connection), title);
+    XWindowAttributes attributes{};
+    if (window != 0 && XGetWindowAttributes(connection, window, &attributes) != 0)
+        size = {attributes.width, attributes.height};
+    XCloseDisplay(connection);
+    return size;
+}
+
 }  // namespace testing_support

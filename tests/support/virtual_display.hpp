@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <string>
 
 namespace testing_support {
@@ -20,6 +21,9 @@ public:
     // Asks the window titled `title` to close, as a window manager would (WM_DELETE_WINDOW).
     // False when no such window exists (yet).
     bool close_window(const std::string& title) const;
+
+    // Width and height of the window titled `title`; {0, 0} when there is none (yet).
+    std::array<int, 2> window_size(const std::string& title) const;
 
 private:
     pid_t server = -1;
