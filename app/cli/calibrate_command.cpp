@@ -19,19 +19,22 @@ namespace app::cli {
 namespace {
 
 const char* USAGE = R"(usage: lumaret-cli calibrate --film-base CLEAR_RAW --target TARGET_RAW
-           --reference DENSITIES_FILE --film NAME [--save NAME] [--json] [--config FILE]
+           --reference DENSITIES_FILE --film NAME [--save NAME [--replace]] [--json]
+           [--config FILE]
 
 Measures the film base on a RAW photograph of a clear frame, finds and measures
 the 24 patches of a colour-target negative of the same roll, fits the density
 and colour-correction transforms against the reference Status M densities and
 the film's curves, and prints the results. --save stores them as a calibration
-set of that name; --json prints one JSON object instead of tables.
+set of that name (a set of that name is replaced only with --replace); --json
+prints one JSON object instead of tables.
 )";
 
 struct calibrate_options {
     std::string film_base, target, reference, film;
     std::optional<std::string> save;
     bool json = false;
+    bool replace = false;
     std::optional<std::filesystem::path> configuration;
 };
 
@@ -53,6 +56,8 @@ calibrate_options parse(const std::vector<std::string>& arguments, bool& help)
             options.film = value();
         else if (option == "--save")
             options.save = value();
+        else if (option == "--replace")
+            options.replace = true;
         else if (option == "--json")
             options.json = true;
         else if (option == "--config")
@@ -121,6 +126,9 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
     const lumaret::configuration settings = load_configuration(configuration_file);
     if (!settings.films.contains(options.film))
         throw usage_error(fmt::format("unknown film \"{}\"", options.film));
+    if (options.save && settings.calibration.contains(*options.save) && !options.replace)
+        throw usage_error(fmt::format("a calibration set \"{}\" exists already; give --replace to replace it",
+                                      *options.save));
 
     try {
         std::vector<double> film_base;

@@ -28,6 +28,7 @@ struct job {
     fs::path input;
     fs::path output;
     bool named_by_user;  // an input file rather than a directory entry: failing to open it is a failure
+    bool written_by_this_run = false;  // a directory entry that another job's result replaces
 };
 
 // What every file of the batch shares, built once.
@@ -80,6 +81,12 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     return settings;
 }
 
+// One key per file, whichever link or relative path names it.
+fs::path same_file_key(const fs::path& path)
+{
+    return fs::weakly_canonical(fs::absolute(path));
+}
+
 std::vector<job> jobs_for(const convert_options& options)
 {
     const bool one_file = options.inputs.size() == 1 && !fs::is_directory(options.inputs[0]);
@@ -116,10 +123,21 @@ std::vector<job> jobs_for(const convert_options& options)
     for (const job& item : jobs) {
         if (fs::is_directory(item.input))
             continue;
-        const auto [where, fresh] = claimed.emplace(fs::absolute(item.output).lexically_normal(), item.input);
+        const auto [where, fresh] = claimed.emplace(same_file_key(item.output), item.input);
         if (!fresh)
             throw usage_error(fmt::format("\"{}\" and \"{}\" would both be written to \"{}\"", where->second.string(),
                                           item.input.string(), item.output.string()));
+    }
+    // An output is never an input of the same run: a named file is refused, and a
+    // directory entry in the way (an earlier result, say) is left out.
+    for (job& item : jobs) {
+        const auto writer = claimed.find(same_file_key(item.input));
+        if (writer == claimed.end())
+            continue;
+        if (item.named_by_user)
+            throw usage_error(fmt::format("the positive of \"{}\" would be written over the input \"{}\"",
+                                          writer->second.string(), item.input.string()));
+        item.written_by_this_run = true;
     }
     return jobs;
 }
@@ -150,6 +168,10 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
                  tally& counts, batch_progress& progress)
 {
     const std::string name = item.input.string();
+    if (item.written_by_this_run) {
+        ++counts.skipped;
+        return;
+    }
     try {
         lumaret::program_arguments arguments;
         arguments.input_path = name;

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "core/settings/file_replacement.hpp"
+
 namespace lumaret {
 
 namespace {
@@ -87,8 +89,10 @@ std::string local_date_time()
 void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,
                int samples_per_pixel, const void* data, const image_data& camera)
 {
-    // A failed write must never leave a file that looks like a result.
-    temporary_file partial(path);
+    // A failed write must never leave a file that looks like a result, and a
+    // device or a link must never be replaced by one.
+    const std::string target = internal::replacement_target(path);
+    temporary_file partial(target);
     {
         const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(partial.name.c_str(), "w"));
         if (!file)
@@ -124,7 +128,7 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
         if (TIFFFlush(tiff) != 1)
             throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");
     }
-    partial.rename_to(path);
+    partial.rename_to(target);
 }
 
 void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image, const image_data& camera)

@@ -56,12 +56,35 @@ std::map<std::string, std::string> read_file_table(const toml::table& document, 
     return entries;
 }
 
-toml::table file_names(const std::map<std::string, std::string>& entries)
+// A TOML basic string. Keys are written this way too: the library's writer leaves
+// some keys bare (a name with an apostrophe, say) that its own reader then rejects.
+std::string quoted(const std::string& text)
 {
-    toml::table table;
+    std::string result = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            result += {'\\', c};
+        else if (c == '\t')
+            result += "\\t";
+        else if (c == '\n')
+            result += "\\n";
+        else if (c == '\r')
+            result += "\\r";
+        else if (byte < 0x20 || byte == 0x7f)
+            result += fmt::format("\\u{:04X}", byte);
+        else
+            result += c;
+    }
+    return result + '"';
+}
+
+std::string file_table_text(const char* key, const std::map<std::string, std::string>& entries)
+{
+    std::string text = fmt::format("[{}]\n", key);
     for (const auto& [name, path] : entries)
-        table.insert(name, fs::path(path).filename().string());
-    return table;
+        text += fmt::format("{} = {}\n", quoted(name), quoted(fs::path(path).filename().string()));
+    return text + '\n';
 }
 
 // The double whose shortest decimal form is the float's own, so the file reads 1.3
@@ -73,9 +96,7 @@ double as_written(float value)
 
 std::string to_text(const configuration& configuration)
 {
-    const toml::table document{
-        {"films", file_names(configuration.films)},
-        {"calibration", file_names(configuration.calibration)},
+    const toml::table settings{
         {"processing",
          toml::table{
              {"use_root_polynomial", configuration.use_root_polynomial},
@@ -88,8 +109,32 @@ std::string to_text(const configuration& configuration)
         {"gui", toml::table{{"preview_height", configuration.preview_height}}},
     };
     std::ostringstream text;
-    text << document << '\n';
+    text << file_table_text("calibration", configuration.calibration) << file_table_text("films", configuration.films)
+         << settings << '\n';
     return text.str();
+}
+
+// Whether the text reads back as the same film and calibration names and files.
+bool reads_back(const std::string& text, const configuration& configuration)
+{
+    const auto same = [&](const toml::table& document, const char* key,
+                          const std::map<std::string, std::string>& entries) {
+        const toml::table* table = document[key].as_table();
+        if (table == nullptr || table->size() != entries.size())
+            return false;
+        for (const auto& [name, path] : entries)
+            if (table->get_as<std::string>(name) == nullptr ||
+                table->get_as<std::string>(name)->get() != fs::path(path).filename().string())
+                return false;
+        return true;
+    };
+    try {
+        const toml::table document = toml::parse(text);
+        return same(document, "films", configuration.films) &&
+               same(document, "calibration", configuration.calibration);
+    } catch (const toml::parse_error&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -119,7 +164,8 @@ configuration read_configuration(const std::string& configuration_file, const st
 
 bool save_configuration(const configuration& configuration, const std::string& configuration_file)
 {
-    return internal::replace_file(configuration_file, to_text(configuration));
+    const std::string text = to_text(configuration);
+    return reads_back(text, configuration) && internal::replace_file(configuration_file, text);
 }
 
 float from_string(const std::string& text, std::size_t* position, float& value)

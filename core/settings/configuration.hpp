@@ -27,8 +27,9 @@ struct configuration {
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory);
 
-// Writes the record (file names only) over the file. The old file is replaced
-// atomically and stays intact on any failure; returns false then.
+// Writes the record (file names only) over the file, or over the file it links to.
+// The old file is replaced atomically and stays intact on any failure; returns false
+// then, and also when a name cannot be written so that it reads back the same.
 bool save_configuration(const configuration& configuration, const std::string& configuration_file);
 
 // The standard string-to-number conversions, storing the result in `value`.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 namespace lumaret::internal {
 
@@ -27,8 +29,30 @@ bool write_all(int descriptor, const std::string& bytes)
 
 }  // namespace
 
-bool replace_file(const std::string& path, const std::string& bytes)
+std::string replacement_target(const std::string& path)
 {
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    // As many links as the kernel itself follows before it gives up.
+    for (int links = 0; fs::is_symlink(target); ++links) {
+        if (links == 40)
+            throw std::runtime_error("Too many levels of symbolic links in \"" + path + "\"");
+        const fs::path named = fs::read_symlink(target);
+        target = named.is_absolute() ? named : target.parent_path() / named;
+    }
+    if (fs::exists(target) && !fs::is_regular_file(target))
+        throw std::runtime_error("\"" + path + "\" exists and is not a regular file");
+    return target.string();
+}
+
+bool replace_file(const std::string& link_or_path, const std::string& bytes)
+{
+    std::string path;
+    try {
+        path = replacement_target(link_or_path);
+    } catch (const std::exception&) {
+        return false;
+    }
     std::string temporary = path + ".XXXXXX";
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)

@@ -1,9 +1,15 @@
 // The headless converter as scripts use it: the real program, real files.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <regex>
+#include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "tests/support/negatives.hpp"
@@ -108,6 +114,8 @@ TEST_F(Cli, FailuresNameTheFileAndSetTheExitCode)
 TEST_F(Cli, UsageErrors)
 {
     const fs::path input = negative("frame.dng");
+    fs::copy_file(input, folder / "frame.tiff");
+    const std::string raw_bytes = read_file(input);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"convert", "--config", CONFIGURATION, input.string()}, "--film is required"},
         {{"convert", "--config", CONFIGURATION, "--film", "Kodak Portra 1600", input.string()},
@@ -125,6 +133,10 @@ TEST_F(Cli, UsageErrors)
          "-o must be an existing directory"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, input.string(), input.string()},
          "would both be written to"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "-o", input.string(), input.string()},
+         "the positive of \"" + input.string() + "\" would be written over the input \"" + input.string() + "\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "frame.tiff").string()},
+         "would be written over the input \"" + (folder / "frame.tiff").string() + "\""},
         {{"convert", "--film", FILM, "--frobnicate", input.string()}, "unknown option --frobnicate"},
         {{"transmogrify"}, "unknown command transmogrify"},
     };
@@ -133,6 +145,32 @@ TEST_F(Cli, UsageErrors)
         EXPECT_EQ(result.exit_code, 2) << message;
         EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
     }
+    EXPECT_EQ(read_file(input), raw_bytes);
+    EXPECT_EQ(read_file(folder / "frame.tiff"), raw_bytes);
+}
+
+TEST_F(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLinksAreWrittenThrough)
+{
+    const fs::path input = negative("frame.dng");
+    fs::create_directory(folder / "kept");
+    fs::create_symlink(fs::path("kept") / "positive.tiff", folder / "link.tiff");
+    const auto linked = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "-o",
+                             (folder / "link.tiff").string(), input.string()});
+    EXPECT_EQ(linked.exit_code, 0) << linked.output;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.tiff"));
+    EXPECT_EQ(tiff_size(folder / "kept" / "positive.tiff"), std::make_pair(300u, 200u));
+
+    ASSERT_EQ(::mkfifo((folder / "fifo.tiff").c_str(), 0600), 0);
+    for (const fs::path& output : {fs::path("/dev/null"), folder / "fifo.tiff"}) {
+        const auto refused = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "-o", output.string(),
+                                  input.string()});
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_NE(refused.output.find(fmt::format("\"{}\" exists and is not a regular file", output.string())),
+                  std::string::npos)
+            << refused.output;
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo.tiff"));
 }
 
 TEST_F(Cli, MeasuresTheFilmBaseOnAClearFrame)
@@ -197,6 +235,22 @@ TEST_F(Cli, CalibratesAndStoresASet)
               std::string::npos)
         << saved.output;
     EXPECT_NE(cli({"list", "--config", configuration}).output.find("  Studio Scan\n"), std::string::npos);
+    const auto kept = cli(saving);
+    EXPECT_EQ(kept.exit_code, 2);
+    EXPECT_NE(kept.output.find("a calibration set \"Studio Scan\" exists already; give --replace to replace it"),
+              std::string::npos)
+        << kept.output;
+    saving.push_back("--replace");
+    EXPECT_EQ(cli(saving).exit_code, 0);
+
+    // A name that once went into the configuration unquoted and made it unreadable.
+    const std::string quoted_name = "Bob's \"Ωμέγα\"\tback\\slash";
+    std::vector<std::string> awkward = inputs;
+    awkward.insert(awkward.end(), {"--save", quoted_name});
+    ASSERT_EQ(cli(awkward).exit_code, 0);
+    const auto listed = cli({"list", "--config", configuration});
+    EXPECT_EQ(listed.exit_code, 0) << listed.output;
+    EXPECT_NE(listed.output.find("  " + quoted_name + "\n"), std::string::npos) << listed.output;
     EXPECT_EQ(cli({"convert", "--config", configuration, "--film", FILM, "--calibration", "Studio Scan",
                    (folder / "target.dng").string()})
                   .exit_code,
@@ -206,6 +260,46 @@ TEST_F(Cli, CalibratesAndStoresASet)
     const auto refused = cli(inputs);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.output.find("Unable to read reference data from file"), std::string::npos) << refused.output;
+}
+
+// Killed at any moment, a save leaves a configuration that lists the sets it had
+// before or the new one, never a broken one.
+TEST_F(Cli, KilledCalibrationSavesLeaveAReadableConfiguration)
+{
+    fs::copy(LUMARET_RESOURCES_PATH, folder / "data", fs::copy_options::recursive);
+    const std::string configuration = (folder / "data" / "default.toml").string();
+    const fixtures::negative_parameters parameters = testing_support::small_negative();
+    fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.dng");
+    const fixtures::negative_facts facts =
+        fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, folder / "target.dng");
+    fixtures::write_reference_densities(folder / "target.txt", facts.reference);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto whole = cli({"calibrate", "--config", configuration, "--film-base", (folder / "clear.dng").string(),
+                            "--target", (folder / "target.dng").string(), "--reference",
+                            (folder / "target.txt").string(), "--film", FILM, "--save", "Set 0"});
+    ASSERT_EQ(whole.exit_code, 0) << whole.output;
+    const auto run_time = std::chrono::steady_clock::now() - started;
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(run_time).count());
+    for (int attempt = 1; attempt <= 24; ++attempt) {
+        const std::string name = "Set " + std::to_string(attempt);
+        testing_support::running_process running = testing_support::start_process(
+            LUMARET_CLI,
+            {"calibrate", "--config", configuration, "--film-base", (folder / "clear.dng").string(), "--target",
+             (folder / "target.dng").string(), "--reference", (folder / "target.txt").string(), "--film", FILM,
+             "--save", name},
+            {{"HOME", folder.path().string()}}, folder.path());
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(running.pid, SIGKILL);
+        testing_support::wait_for(running);
+
+        const auto listed = cli({"list", "--config", configuration});
+        ASSERT_EQ(listed.exit_code, 0) << "after killing the save of " << name << ":\n" << listed.output;
+        EXPECT_NE(listed.output.find("  Set 0\n"), std::string::npos) << listed.output;
+    }
 }
 
 }  // namespace

@@ -163,13 +163,17 @@ TEST_F(Configuration, SaveThenReadGivesTheSameRecord)
                       {"Kodak Portra 400", (curves() / "portra.curves").string()}};
     original.calibration = {{"Default", (calibrations() / "Default.calibration").string()},
                             {"Studio light", (calibrations() / "studio.calibration").string()}};
+    // Names a TOML writer must quote and escape, each of which once made the file unreadable.
+    for (const char* name : {"Bob's", "say \"hi\"", "back\\slash", "tab\there", "new\nline", "Grüße Ωμέγα",
+                             "[films]", "a = b", "# not a comment", "", "bell\a"})
+        original.calibration[name] = (calibrations() / "studio.calibration").string();
 
     ASSERT_TRUE(save_configuration(original, file()));
     const std::string text = read_file(file());
     EXPECT_LT(text.find("[calibration]"), text.find("[films]"));
     EXPECT_LT(text.find("[films]"), text.find("[gui]"));
     EXPECT_LT(text.find("[gui]"), text.find("[processing]"));
-    EXPECT_NE(text.find("'Studio light' = 'studio.calibration'"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Studio light\" = \"studio.calibration\""), std::string::npos) << text;
     EXPECT_NE(text.find("gamma = 1.3\n"), std::string::npos) << text;
 
     EXPECT_EQ(read_configuration(file(), curves().string(), calibrations().string()), original);
@@ -190,6 +194,33 @@ TEST_F(Configuration, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 3) << "a temporary file remains";
 
     EXPECT_FALSE(save_configuration(record, (data / "no such folder" / "default.toml").string()));
+    record.calibration["not UTF-8 \xff"] = (calibrations() / "studio.calibration").string();
+    EXPECT_FALSE(save_configuration(record, file()));
+    EXPECT_EQ(read_file(file()), old_text);
+}
+
+// The configuration may be a link into the user's own files: the link stays, its
+// file changes. Nothing but a regular file is ever replaced.
+TEST_F(Configuration, SavesThroughALinkAndNeverOverADevice)
+{
+    const std::string text = TABLES;
+    const configuration record = read(text);
+    const std::filesystem::path target = data / "kept" / "mine.toml";
+    std::filesystem::create_directory(data / "kept");
+    std::filesystem::rename(file(), target);
+    std::filesystem::create_symlink(std::filesystem::path("kept") / "mine.toml", file());
+
+    ASSERT_TRUE(save_configuration(record, file()));
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(read_configuration(file(), curves().string(), calibrations().string()), record);
+    EXPECT_NE(read_file(target), text);
+
+    std::filesystem::remove(file());
+    std::filesystem::create_symlink("/dev/null", file());
+    EXPECT_FALSE(save_configuration(record, file()));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(save_configuration(record, "/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST(FromString, StandardConversions)
