@@ -4,6 +4,8 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -42,10 +44,41 @@ struct batch {
     lumaret::crop_region crop;
 };
 
-struct tally {
-    std::atomic<int> converted{0};
-    std::atomic<int> skipped{0};
-    std::atomic<int> failed{0};
+// What became of the files, the ones not converted by name, for the summary.
+class tally {
+public:
+    void converted() { ++converted_count; }
+    void skipped(const fs::path& file) { add(skipped_files, file); }
+    void failed(const fs::path& file) { add(failed_files, file); }
+
+    int failures() const { return int(failed_files.size()); }
+
+    void print_summary()
+    {
+        fmt::print("converted {}, skipped {}, failed {}\n", converted_count.load(), skipped_files.size(),
+                   failed_files.size());
+        print_names("skipped", skipped_files);
+        print_names("failed", failed_files);
+    }
+
+private:
+    void add(std::vector<fs::path>& files, const fs::path& file)
+    {
+        const std::lock_guard lock(names_mutex);
+        files.push_back(file);
+    }
+
+    static void print_names(const char* heading, std::vector<fs::path>& files)
+    {
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files)
+            fmt::print("{}: \"{}\"\n", heading, file.string());
+    }
+
+    std::atomic<int> converted_count{0};
+    std::mutex names_mutex;
+    std::vector<fs::path> skipped_files;
+    std::vector<fs::path> failed_files;
 };
 
 std::string names_of(const std::map<std::string, std::string>& table)
@@ -117,28 +150,29 @@ std::vector<job> jobs_for(const convert_options& options)
             jobs.push_back({entry, output_for(entry), false});
     }
 
+    // An output is never an input of the same run. A directory entry in the way (an
+    // earlier result, say) is left out; a file named on the command line is refused.
+    std::set<fs::path> outputs;
+    for (const job& item : jobs)
+        outputs.insert(same_file_key(item.output));
+    for (job& item : jobs)
+        item.written_by_this_run = !item.named_by_user && outputs.contains(same_file_key(item.input));
+
     // Two files of one name in different folders, or a.dng beside a.nef, would
     // overwrite each other's result.
     std::map<fs::path, fs::path> claimed;
     for (const job& item : jobs) {
-        if (fs::is_directory(item.input))
+        if (item.written_by_this_run || fs::is_directory(item.input))
             continue;
         const auto [where, fresh] = claimed.emplace(same_file_key(item.output), item.input);
         if (!fresh)
             throw usage_error(fmt::format("\"{}\" and \"{}\" would both be written to \"{}\"", where->second.string(),
                                           item.input.string(), item.output.string()));
     }
-    // An output is never an input of the same run: a named file is refused, and a
-    // directory entry in the way (an earlier result, say) is left out.
-    for (job& item : jobs) {
-        const auto writer = claimed.find(same_file_key(item.input));
-        if (writer == claimed.end())
-            continue;
-        if (item.named_by_user)
+    for (const job& item : jobs)
+        if (const auto writer = claimed.find(same_file_key(item.input)); item.named_by_user && writer != claimed.end())
             throw usage_error(fmt::format("the positive of \"{}\" would be written over the input \"{}\"",
                                           writer->second.string(), item.input.string()));
-        item.written_by_this_run = true;
-    }
     return jobs;
 }
 
@@ -168,8 +202,8 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
                  tally& counts, batch_progress& progress)
 {
     const std::string name = item.input.string();
-    if (item.written_by_this_run) {
-        ++counts.skipped;
+    if (item.written_by_this_run || (!item.named_by_user && fs::is_directory(item.input))) {
+        counts.skipped(item.input);
         return;
     }
     try {
@@ -185,19 +219,20 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
         if (!lumaret::process_image(raw, arguments, shared.settings, shared.lut, shared.transform.data, cct,
                                     shared.settings.use_root_polynomial, shared.curve, true, positive, &camera,
                                     nullptr)) {
-            if (item.named_by_user) {
-                ++counts.failed;
+            // A damaged RAW file is a failure; a folder's other files are only passed over.
+            if (item.named_by_user || !arguments.not_raw) {
+                counts.failed(item.input);
                 progress.message(arguments.error);
             } else {
-                ++counts.skipped;
+                counts.skipped(item.input);
             }
             return;
         }
         lumaret::write_positive(positive, arguments.output_path, camera);
-        ++counts.converted;
+        counts.converted();
         progress.finished_one(item.input.filename().string());
     } catch (const std::exception& error) {
-        ++counts.failed;
+        counts.failed(item.input);
         progress.message(fmt::format("{}: {}", name, error.what()));
     }
 }
@@ -236,9 +271,8 @@ int run_convert_command(const std::vector<std::string>& arguments)
         worker.join();
     progress.close();
 
-    fmt::print("converted {}, skipped {}, failed {}\n", counts.converted.load(), counts.skipped.load(),
-               counts.failed.load());
-    return counts.failed > 0 ? 1 : 0;
+    counts.print_summary();
+    return counts.failures() > 0 ? 1 : 0;
 }
 
 }  // namespace app::cli

@@ -1,10 +1,12 @@
 #include "core/calibration/reference_densities.hpp"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "core/settings/configuration.hpp"
+#include "core/settings/file_checks.hpp"
 
 namespace lumaret {
 
@@ -42,6 +44,10 @@ template <typename T>
 void load_csv(const std::string& path, std::vector<T>& values, int& rows, int& columns)
 {
     values.clear();
+    constexpr std::uintmax_t LARGEST = 1 << 20;  // a table of a few hundred numbers
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && (!is_regular_file(path) || std::filesystem::file_size(path) > LARGEST))
+        return;
     std::ifstream file(path);
     if (!file)
         return;

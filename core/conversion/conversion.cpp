@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/image/image_operations.hpp"
+#include "core/raw/raw_extensions.hpp"
 
 namespace lumaret {
 
@@ -72,6 +73,7 @@ bool process_image(std::unique_ptr<processor>& raw, program_arguments& arguments
         if (!report_open_error)
             throw std::runtime_error(message);
         arguments.error = message;
+        arguments.not_raw = !has_raw_extension(arguments.input_path);
         return false;
     }
     if (arguments.crop.excluded) {

@@ -16,7 +16,8 @@ namespace lumaret {
 
 // What one conversion needs besides the configuration.
 struct program_arguments {
-    std::string error;  // a failure reported instead of thrown
+    std::string error;     // a failure reported instead of thrown
+    bool not_raw = false;  // with error: nor does the file name say RAW
     std::string input_path;
     bool directory = false;
     std::string film;

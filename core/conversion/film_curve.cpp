@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/settings/file_checks.hpp"
+
 namespace lumaret {
 
 namespace {
@@ -53,6 +55,8 @@ float abscissa(const float* values, int count, float increment, float exposure)
 
 void load_curves(const std::string& path, film_curve& curve)
 {
+    if (!is_regular_file(path))
+        fail("Not a regular file:", path);
     const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         fail("Unable to open file", path);

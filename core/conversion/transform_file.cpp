@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/settings/file_checks.hpp"
 #include "core/settings/file_replacement.hpp"
 
 namespace lumaret {
@@ -37,6 +38,8 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
 bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)
 {
     if (transform == nullptr || cct == nullptr)
+        return false;
+    if (!is_regular_file(path))
         return false;
     const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file)

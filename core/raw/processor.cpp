@@ -1,6 +1,7 @@
 #include "core/raw/processor.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -8,11 +9,30 @@
 
 #include "core/image/image_operations.hpp"
 #include "core/raw/raw_errors.hpp"
+#include "core/settings/file_checks.hpp"
 
 namespace lumaret {
 
+namespace {
+
+void count_data_error(void* decoder, const char*, int)
+{
+    ++static_cast<processor*>(decoder)->data_errors;
+}
+
+}  // namespace
+
+processor::processor() : LibRaw(0)
+{
+    set_dataerror_handler(count_data_error, this);
+}
+
 int processor::open(const std::string& path)
 {
+    data_errors = 0;
+    // LibRaw would wait on a FIFO and read a device without end.
+    if (!is_regular_file(path))
+        return std::filesystem::exists(path) ? LIBRAW_FILE_UNSUPPORTED : LIBRAW_IO_ERROR;
     return open_file(path.c_str());
 }
 
@@ -108,6 +128,8 @@ namespace internal {
 
 std::string reading_error(const std::string& path, int code)
 {
+    if (std::filesystem::exists(path) && !is_regular_file(path))
+        return "Reading RAW file \"" + path + "\" failed: it is not a regular file";
     return "Reading RAW file \"" + path + "\" failed with the following error:\n\t" + error_description.at(code);
 }
 
@@ -124,6 +146,25 @@ void develop_for_conversion(processor& raw, const std::string& path)
     if (const int code = raw.dcraw_process(); code != 0)
         throw std::runtime_error("Post-processing of RAW file \"" + path + "\" failed with the following error:\n\t" +
                                  error_description.at(code));
+    if (const std::string fault = decoding_fault(raw, path); !fault.empty())
+        throw std::runtime_error(fault);
+}
+
+std::string decoding_fault(const processor& raw, const std::string& path)
+{
+    if (raw.data_errors > 0)
+        return fmt::format("RAW file \"{}\" is damaged: LibRaw met {} read error{} in its image data", path,
+                           raw.data_errors, raw.data_errors == 1 ? "" : "s");
+    const std::size_t samples = std::size_t(raw.imgdata.sizes.iwidth) * raw.imgdata.sizes.iheight;
+    const auto* pixels = raw.imgdata.image;
+    if (pixels == nullptr)
+        return fmt::format("RAW file \"{}\" decodes to a blank image", path);
+    bool constant = true;
+    for (std::size_t k = 0; k < samples && constant; ++k)
+        constant = pixels[k][0] == pixels[0][0] && pixels[k][1] == pixels[0][1] && pixels[k][2] == pixels[0][2];
+    if (constant)
+        return fmt::format("RAW file \"{}\" decodes to a blank image", path);
+    return {};
 }
 
 }  // namespace internal

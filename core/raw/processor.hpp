@@ -11,13 +11,15 @@
 
 namespace lumaret {
 
-// One LibRaw decoder and the file it decoded. Adds behaviour, never data.
+// One LibRaw decoder and the file it decoded, and the read errors LibRaw reported
+// while it decoded (it fills what it could not read and goes on).
 class processor : public LibRaw {
 public:
-    processor() : LibRaw(0) {}
+    processor();
     ~processor() override = default;
 
-    // LibRaw's open_file; returns its code.
+    // LibRaw's open_file for a regular file; returns its code. Anything else is
+    // LIBRAW_FILE_UNSUPPORTED, or LIBRAW_IO_ERROR when it does not exist.
     int open(const std::string& path);
 
     // The one decoding profile: linear, camera colour space and white balance,
@@ -41,6 +43,8 @@ public:
 
     // The value of channel c of decoded pixel k, through the output curve.
     unsigned short value(std::size_t k, int c) const { return imgdata.color.curve[imgdata.image[k][c]]; }
+
+    int data_errors = 0;
 };
 
 namespace internal {
@@ -52,6 +56,10 @@ std::string reading_error(const std::string& path, int code);
 // Each throws std::runtime_error with the path and LibRaw's reason.
 void unpack_for_conversion(processor& raw, const std::string& path);
 void develop_for_conversion(processor& raw, const std::string& path);
+
+// Why a developed image is no result: LibRaw met damaged data on the way, or the
+// image is one constant colour. Empty when it is sound.
+std::string decoding_fault(const processor& raw, const std::string& path);
 
 }  // namespace internal
 

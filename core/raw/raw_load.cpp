@@ -8,6 +8,7 @@
 #include "core/image/image_operations.hpp"
 #include "core/raw/processor.hpp"
 #include "core/raw/raw_errors.hpp"
+#include "core/settings/file_checks.hpp"
 
 namespace lumaret {
 
@@ -15,7 +16,10 @@ void load(const std::string& path, int target_width, internal::image_base<unsign
           mono::monochrome_base<unsigned char>& grey)
 {
     const auto raw = std::make_unique<processor>();
-    if (const int code = raw->open(path); code != 0)
+    const int opened = raw->open(path);
+    if (opened != 0 && !is_regular_file(path))
+        throw libraw_error(internal::reading_error(path, opened));
+    if (const int code = opened; code != 0)
         throw libraw_error(fmt::format("Reading RAW file \"{}\" failed with the following error:\n\t{}.\n", path,
                                        error_description.at(code)));
     if (std::strcmp(raw->imgdata.idata.cdesc, "RGBG") != 0)
@@ -29,6 +33,8 @@ void load(const std::string& path, int target_width, internal::image_base<unsign
     if (const int code = raw->dcraw_process(); code != 0)
         throw libraw_error(fmt::format("Post-processing RAW file \"{}\" failed with the following error:\n\t{}", path,
                                        error_description.at(code)));
+    if (const std::string fault = internal::decoding_fault(*raw, path); !fault.empty())
+        throw libraw_error(fault);
 
     const int width = raw->imgdata.sizes.width;
     const int height = raw->imgdata.sizes.height;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "core/settings/file_checks.hpp"
 #include "core/settings/file_replacement.hpp"
 
 namespace lumaret {
@@ -14,6 +15,8 @@ namespace lumaret {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::uintmax_t LARGEST_CONFIGURATION = 1 << 20;
 
 struct file_table {
     const char* key;                  // "films" or "calibration"
@@ -143,6 +146,7 @@ configuration read_configuration(const std::string& configuration_file, const st
                                  const std::string& calibration_directory)
 {
     configuration result;
+    check_input_file(configuration_file, "Configuration file", LARGEST_CONFIGURATION);
     const toml::table document = toml::parse_file(configuration_file);
 
     result.gamma = document["processing"]["gamma"]["factor"].value_or(result.gamma);

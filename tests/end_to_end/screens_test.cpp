@@ -307,7 +307,7 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
     ASSERT_TRUE(window->wait_until([](const window_map& map) {
         return map.values.count("calibration_set") && map.values.at("calibration_set") == "Test Rig 1";
     }));
-    EXPECT_NE(read_file(DATA / "default.toml").find("'Test Rig 1' = 'Test-Rig-1.calibration'"), std::string::npos);
+    EXPECT_NE(read_file(DATA / "default.toml").find("\"Test Rig 1\" = \"Test-Rig-1.calibration\""), std::string::npos);
     EXPECT_EQ(window->close(), 0);
 }
 

@@ -209,8 +209,10 @@ void window_driver::drag(float from_x, float from_y, float to_x, float to_y)
 
 void window_driver::screenshot(const fs::path& file) const
 {
-    const process_result result =
-        run_process("/usr/bin/import", {"-window", window_id, file.string()}, {{"DISPLAY", display.name()}}, home);
+    // import waits without end for a window that went away (after a failure, say).
+    const process_result result = run_process("/usr/bin/timeout", {"30", "/usr/bin/import", "-window", window_id,
+                                                                   file.string()},
+                                              {{"DISPLAY", display.name()}}, home);
     if (result.exit_code != 0)
         throw std::runtime_error("import failed: " + result.output);
 }

@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include "tests/support/negatives.hpp"
+#include "tools/fixtures/dng_writer.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temporary_directory.hpp"
 
@@ -299,6 +300,63 @@ TEST_F(Cli, KilledCalibrationSavesLeaveAReadableConfiguration)
         const auto listed = cli({"list", "--config", configuration});
         ASSERT_EQ(listed.exit_code, 0) << "after killing the save of " << name << ":\n" << listed.output;
         EXPECT_NE(listed.output.find("  Set 0\n"), std::string::npos) << listed.output;
+    }
+}
+
+// A roll as it may come off a damaged card, with things lying in the folder that are
+// no files at all: nothing hangs, every file not converted is named, and a damaged
+// RAW file is a failure, never a skipped file.
+TEST_F(Cli, DamagedAndSpecialFilesAreNamedAndNeverWaitedOn)
+{
+    const fs::path roll = folder / "roll";
+    negative("roll/good.dng");
+    negative("whole.dng");
+    const std::string whole = read_file(folder / "whole.dng");
+    testing_support::write_file(roll / "truncated.dng", whole.substr(0, whole.size() / 2));
+    std::string damaged = read_file(testing_support::RAW_SAMPLES / "canon_eos_d30.crw");
+    std::mt19937 random(3);
+    // Bytes of the image data, which lies between the header and the directory at the end.
+    std::uniform_int_distribution<std::size_t> position(damaged.size() / 8, damaged.size() / 2);
+    for (int flipped = 0; flipped < 300; ++flipped)
+        damaged[position(random)] ^= char(0xff);
+    testing_support::write_file(roll / "damaged.crw", damaged);
+    fixtures::dng_contents blank;
+    blank.width = 200;
+    blank.height = 100;
+    blank.mosaic.assign(200 * 100, 0);
+    fixtures::write_dng(roll / "blank.dng", blank);
+    testing_support::write_file(roll / "notes.txt", "exposure notes");
+    ASSERT_EQ(::mkfifo((roll / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "pipe.dng").c_str(), 0600), 0);
+
+    const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "-o", folder.path().string(),
+                             roll.string(), (folder / "pipe.dng").string()});
+    EXPECT_EQ(result.exit_code, 1);
+    for (const std::string& line :
+         {std::string("converted 1, skipped 2, failed 4\n"), "skipped: \"" + (roll / "notes.txt").string(),
+          "skipped: \"" + (roll / "fifo").string(), "failed: \"" + (roll / "truncated.dng").string(),
+          "failed: \"" + (folder / "pipe.dng").string(), "RAW file \"" + (roll / "damaged.crw").string() + "\" is damaged",
+          "RAW file \"" + (roll / "blank.dng").string() + "\" decodes to a blank image",
+          "\"" + (folder / "pipe.dng").string() + "\" failed: it is not a regular file"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    EXPECT_FALSE(fs::exists(folder / "damaged.tiff"));
+    EXPECT_FALSE(fs::exists(folder / "blank.tiff"));
+
+    // Every file a command reads, given as a FIFO.
+    const std::string pipe = (folder / "pipe.dng").string();
+    const std::string good = (roll / "good.dng").string();
+    const std::pair<std::vector<std::string>, std::string> readers[] = {
+        {{"list", "--config", pipe}, "Configuration file \"" + pipe + "\" is not a regular file"},
+        {{"calibrate", "--config", CONFIGURATION, "--film-base", pipe, "--target", good, "--reference", good,
+          "--film", FILM},
+         "\"" + pipe + "\" failed: it is not a regular file"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--base-from", pipe, good},
+         "\"" + pipe + "\" failed: it is not a regular file"},
+    };
+    for (const auto& [arguments, message] : readers) {
+        const auto refused = cli(arguments);
+        EXPECT_EQ(refused.exit_code, 1) << message;
+        EXPECT_NE(refused.output.find(message), std::string::npos) << refused.output;
     }
 }
 
