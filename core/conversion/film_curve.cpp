@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -55,7 +56,7 @@ float abscissa(const float* values, int count, float increment, float exposure)
 
 void load_curves(const std::string& path, film_curve& curve)
 {
-    if (!is_regular_file(path))
+    if (std::filesystem::exists(path) && !is_regular_file(path))
         fail("Not a regular file:", path);
     const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file)

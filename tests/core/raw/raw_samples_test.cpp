@@ -124,12 +124,19 @@ TEST(RawSamples, DamagedAndForeignFilesAreRefusedCleanly)
 
     const std::pair<const char*, std::string> damaged[] = {
         {"half.crw", UNSUPPORTED}, {"empty.raw", IO_ERROR},   {"notes.txt", IO_ERROR},
-        {"folder.crw", IO_ERROR},  {"preview.jpg", UNSUPPORTED},
+        {"folder.crw", ""},        {"preview.jpg", UNSUPPORTED},
     };
     for (const auto& [name, reason] : damaged) {
         const std::string path = (folder / name).string();
-        const sample_case expected{name, 0, 0, "Reading RAW file \"{}" + READING + reason,
-                                   "Reading RAW file \"{}" + READING + reason + ".\n", std::nullopt, {}};
+        // Only a regular file is opened at all.
+        const std::string not_a_file = "Reading RAW file \"{}\" failed: it is not a regular file";
+        const sample_case expected{name,
+                                   0,
+                                   0,
+                                   reason.empty() ? not_a_file : "Reading RAW file \"{}" + READING + reason,
+                                   reason.empty() ? not_a_file : "Reading RAW file \"{}" + READING + reason + ".\n",
+                                   std::nullopt,
+                                   {}};
         check_sample(expected, path);
     }
 }
