@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -38,38 +39,37 @@ struct calibrate_options {
     std::optional<std::filesystem::path> configuration;
 };
 
-calibrate_options parse(const std::vector<std::string>& arguments, bool& help)
+calibrate_options parse_calibrate_options(const std::vector<std::string>& arguments, bool& help)
 {
     calibrate_options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        const auto value = [&]() -> const std::string& { return option_value(arguments, i); };
-        if (option == "--help" || option == "-h")
-            help = true;
-        else if (option == "--film-base")
-            options.film_base = value();
-        else if (option == "--target")
-            options.target = value();
-        else if (option == "--reference")
-            options.reference = value();
-        else if (option == "--film")
-            options.film = value();
-        else if (option == "--save")
-            options.save = value();
-        else if (option == "--replace")
-            options.replace = true;
-        else if (option == "--json")
-            options.json = true;
-        else if (option == "--config")
-            options.configuration = value();
-        else
-            throw usage_error("unknown argument " + option);
-    }
-    if (!help)
-        for (const auto& [given, name] : {std::pair{&options.film_base, "--film-base"}, {&options.target, "--target"},
-                                          {&options.reference, "--reference"}, {&options.film, "--film"}})
-            if (given->empty())
-                throw usage_error(std::string(name) + " is required");
+    std::string save, configuration;
+    CLI::App parser;
+    parser.set_help_flag();
+    parser.add_flag("-h,--help", help);
+    parser.add_option("--film-base", options.film_base);
+    parser.add_option("--target", options.target);
+    parser.add_option("--reference", options.reference);
+    parser.add_option("--film", options.film);
+    const CLI::Option* save_given = parser.add_option("--save", save);
+    parser.add_flag("--replace", options.replace);
+    parser.add_flag("--json", options.json);
+    const CLI::Option* configuration_given = parser.add_option("--config", configuration);
+    parse(parser, arguments);
+    if (help)
+        return options;
+    for (const auto& [given, name] : {std::pair{&options.film_base, "--film-base"}, {&options.target, "--target"},
+                                      {&options.reference, "--reference"}, {&options.film, "--film"}})
+        if (given->empty())
+            throw usage_error(std::string(name) + " is required");
+    for (const auto& [path, name] :
+         {std::pair{&options.film_base, "--film-base"}, {&options.target, "--target"}, {&options.reference, "--reference"}})
+        checked_path(name, *path);
+    if (*save_given)
+        options.save = save;
+    if (options.replace && !options.save)
+        throw usage_error("--replace goes with --save");
+    if (*configuration_given)
+        options.configuration = checked_path("--config", configuration);
     return options;
 }
 
@@ -116,7 +116,7 @@ void print_tables(const std::vector<double>& film_base, const lumaret::target_ca
 int run_calibrate_command(const std::vector<std::string>& arguments)
 {
     bool help = false;
-    const calibrate_options options = parse(arguments, help);
+    const calibrate_options options = parse_calibrate_options(arguments, help);
     if (help) {
         fmt::print("{}", USAGE);
         return 0;

@@ -1,5 +1,6 @@
 #include "app/cli/cli_configuration.hpp"
 
+#include "app/cli/usage_error.hpp"
 #include "common/paths.hpp"
 
 namespace app::cli {
@@ -8,8 +9,12 @@ lumaret::configuration load_configuration(const std::optional<std::filesystem::p
 {
     const std::filesystem::path path = file ? *file : common::DATA_PATH / lumaret::CONFIGURATION_FILE;
     const std::filesystem::path folder = path.parent_path();
-    return lumaret::read_configuration(path.string(), (folder / "curves").string(),
-                                       (folder / "calibration").string());
+    try {
+        return lumaret::read_configuration(path.string(), (folder / "curves").string(),
+                                           (folder / "calibration").string());
+    } catch (const std::exception& error) {
+        throw usage_error(error.what());  // the command cannot be carried out as configured
+    }
 }
 
 }  // namespace app::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -14,7 +15,6 @@
 #include "app/cli/cli_configuration.hpp"
 #include "app/cli/convert_options.hpp"
 #include "app/cli/usage_error.hpp"
-#include "app/state/parameter_limits.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/positive_output.hpp"
 #include "core/conversion/region_density.hpp"
@@ -89,15 +89,6 @@ std::string names_of(const std::map<std::string, std::string>& table)
     return names;
 }
 
-float clamped(const char* option, std::optional<float> given, float fallback, float lowest, float highest)
-{
-    const float value = given.value_or(fallback);
-    const float result = std::clamp(value, lowest, highest);
-    if (result != value)
-        fmt::print(stderr, "{} {} is outside {} to {}; using {}\n", option, value, lowest, highest, result);
-    return result;
-}
-
 lumaret::configuration settings_for(const convert_options& options, lumaret::configuration settings)
 {
     if (!settings.films.contains(options.film))
@@ -105,11 +96,11 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     if (options.calibration && !settings.calibration.contains(*options.calibration))
         throw usage_error(fmt::format("unknown calibration set \"{}\"; the sets are {}", *options.calibration,
                                       names_of(settings.calibration)));
-    settings.gamma = clamped("--gamma", options.gamma, settings.gamma, GAMMA_LOWEST, GAMMA_HIGHEST);
-    settings.saturation =
-        clamped("--saturation", options.saturation, settings.saturation, SATURATION_LOWEST, SATURATION_HIGHEST);
-    settings.Dmin_offset = clamped("--dmin", options.dmin, settings.Dmin_offset, DMIN_LOWEST, DMIN_HIGHEST);
-    settings.Dmax = clamped("--dmax", options.dmax, settings.Dmax, DMAX_LOWEST, DMAX_HIGHEST);
+    // Both were checked against their ranges when they were read.
+    settings.gamma = options.gamma.value_or(settings.gamma);
+    settings.saturation = options.saturation.value_or(settings.saturation);
+    settings.Dmin_offset = options.dmin.value_or(settings.Dmin_offset);
+    settings.Dmax = options.dmax.value_or(settings.Dmax);
     settings.apply_color_correction = settings.apply_color_correction && options.color_correction;
     return settings;
 }
@@ -198,6 +189,26 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     return shared;
 }
 
+// The names of the channels of a positive that hold one value throughout.
+std::string constant_channels(const lumaret::internal::image_base<float>& positive)
+{
+    float lowest[3] = {INFINITY, INFINITY, INFINITY};
+    float highest[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int y = 0; y < positive.height; ++y) {
+        const float* row = positive.row(y);
+        for (int x = 0; x < 3 * positive.width; ++x) {
+            lowest[x % 3] = std::min(lowest[x % 3], row[x]);
+            highest[x % 3] = std::max(highest[x % 3], row[x]);
+        }
+    }
+    std::string names;
+    const char* channel[] = {"red", "green", "blue"};
+    for (int c = 0; c < 3; ++c)
+        if (positive.height > 0 && highest[c] - lowest[c] < 1.0f)
+            names += (names.empty() ? "" : " and ") + std::string(channel[c]);
+    return names;
+}
+
 void convert_one(const job& item, const batch& shared, int threads, std::unique_ptr<lumaret::processor>& raw,
                  tally& counts, batch_progress& progress)
 {
@@ -230,6 +241,10 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
         }
         lumaret::write_positive(positive, arguments.output_path, camera);
         counts.converted();
+        if (const std::string flat = constant_channels(positive); !flat.empty())
+            progress.message(fmt::format("{}: the {} channel came out as one constant value; check the film base "
+                                         "(--base) and the density window {} to {} (--dmin, --dmax)",
+                                         name, flat, shared.settings.Dmin_offset, shared.settings.Dmax));
         progress.finished_one(item.input.filename().string());
     } catch (const std::exception& error) {
         counts.failed(item.input);

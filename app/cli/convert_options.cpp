@@ -1,10 +1,14 @@
 #include "app/cli/convert_options.hpp"
 
-#include <sstream>
+#include <algorithm>
+#include <cmath>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "app/cli/option_values.hpp"
 #include "app/cli/usage_error.hpp"
+#include "core/settings/parameter_limits.hpp"
 
 namespace app::cli {
 
@@ -38,98 +42,79 @@ options:
   --help                   this text
 )";
 
-namespace {
-
-std::vector<float> numbers(const std::string& option, const std::string& text, std::size_t count)
-{
-    std::vector<float> values;
-    std::istringstream fields(text);
-    for (std::string field; std::getline(fields, field, ',');) {
-        std::size_t used = 0;
-        try {
-            values.push_back(std::stof(field, &used));
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != field.size())
-            throw usage_error(fmt::format("{} expects {} comma-separated numbers, not \"{}\"", option, count, text));
-    }
-    if (values.size() != count)
-        throw usage_error(fmt::format("{} expects {} comma-separated numbers, not \"{}\"", option, count, text));
-    return values;
-}
-
-lumaret::crop_region region(const std::string& option, const std::string& text)
-{
-    const std::vector<float> corners = numbers(option, text, 4);
-    const lumaret::crop_region result{corners[0], corners[1], corners[2], corners[3], false};
-    const bool inside = result.x0 >= 0 && result.y0 >= 0 && result.x1 <= 1 && result.y1 <= 1;
-    if (!inside || result.x0 >= result.x1 || result.y0 >= result.y1)
-        throw usage_error(fmt::format("{} needs 0 <= X0 < X1 <= 1 and 0 <= Y0 < Y1 <= 1, not \"{}\"", option, text));
-    return result;
-}
-
-}  // namespace
-
 convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
-    bool base_given = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        const auto value = [&]() -> const std::string& { return option_value(arguments, i); };
-        const auto number = [&]() { return numbers(option, value(), 1)[0]; };
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-        } else if (option == "--film") {
-            options.film = value();
-        } else if (option == "--calibration") {
-            options.calibration = value();
-        } else if (option == "-o") {
-            options.output = value();
-        } else if (option == "--base") {
-            const std::vector<float> densities = numbers(option, value(), 3);
-            std::copy(densities.begin(), densities.end(), options.base_density.begin());
-            base_given = true;
-        } else if (option == "--base-from") {
-            const std::string& text = value();
-            const std::size_t colon = text.rfind(':');
-            const bool has_region = colon != std::string::npos && text.find(',', colon) != std::string::npos;
-            options.base_from = has_region ? text.substr(0, colon) : text;
-            if (has_region)
-                options.base_region = region(option, text.substr(colon + 1));
-        } else if (option == "--crop") {
-            options.crop = region(option, value());
-        } else if (option == "--gamma") {
-            options.gamma = number();
-        } else if (option == "--saturation") {
-            options.saturation = number();
-        } else if (option == "--dmin") {
-            options.dmin = number();
-        } else if (option == "--dmax") {
-            options.dmax = number();
-        } else if (option == "--no-color-correction") {
-            options.color_correction = false;
-        } else if (option == "-j") {
-            const float jobs = number();
-            if (jobs < 1 || jobs != float(int(jobs)))
-                throw usage_error("-j expects a whole number of at least 1");
-            options.jobs = int(jobs);
-        } else if (option == "--config") {
-            options.configuration = value();
-        } else if (!option.empty() && option[0] == '-') {
-            throw usage_error("unknown option " + option);
-        } else {
-            options.inputs.emplace_back(option);
-        }
-    }
+    std::string output, calibration, base, base_from, crop, gamma, saturation, dmin, dmax, jobs, configuration;
+    std::vector<std::string> inputs;
+    CLI::App parser;
+    parser.set_help_flag();
+    parser.add_flag("-h,--help", options.help);
+    parser.add_option("--film", options.film);
+    const CLI::Option* calibration_given = parser.add_option("--calibration", calibration);
+    const CLI::Option* output_given = parser.add_option("-o", output);
+    const CLI::Option* base_given = parser.add_option("--base", base);
+    const CLI::Option* base_from_given = parser.add_option("--base-from", base_from);
+    const CLI::Option* crop_given = parser.add_option("--crop", crop);
+    const CLI::Option* gamma_given = parser.add_option("--gamma", gamma);
+    const CLI::Option* saturation_given = parser.add_option("--saturation", saturation);
+    const CLI::Option* dmin_given = parser.add_option("--dmin", dmin);
+    const CLI::Option* dmax_given = parser.add_option("--dmax", dmax);
+    parser.add_flag("!--no-color-correction", options.color_correction);
+    const CLI::Option* jobs_given = parser.add_option("-j", jobs);
+    const CLI::Option* configuration_given = parser.add_option("--config", configuration);
+    parser.add_option("INPUT", inputs);
+    parse(parser, arguments);
     if (options.help)
         return options;
+
+    if (*calibration_given)
+        options.calibration = calibration;
+    if (*output_given)
+        options.output = checked_path("-o", output);
+    if (*base_given) {
+        const std::vector<float> densities =
+            numbers_in("--base", base, 3, lumaret::BASE_DENSITY_LOWEST, lumaret::BASE_DENSITY_HIGHEST);
+        std::copy(densities.begin(), densities.end(), options.base_density.begin());
+    }
+    if (*base_from_given) {
+        const std::size_t colon = base_from.rfind(':');
+        const bool has_region = colon != std::string::npos && base_from.find(',', colon) != std::string::npos;
+        options.base_from = checked_path("--base-from", has_region ? base_from.substr(0, colon) : base_from);
+        if (has_region)
+            options.base_region = region("--base-from", base_from.substr(colon + 1));
+    }
+    if (*crop_given)
+        options.crop = region("--crop", crop);
+    if (*gamma_given)
+        options.gamma = number_in("--gamma", gamma, lumaret::GAMMA_LOWEST, lumaret::GAMMA_HIGHEST);
+    if (*saturation_given)
+        options.saturation =
+            number_in("--saturation", saturation, lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST);
+    if (*dmin_given)
+        options.dmin = number_in("--dmin", dmin, lumaret::DMIN_LOWEST, lumaret::DMIN_HIGHEST);
+    if (*dmax_given)
+        options.dmax = number_in("--dmax", dmax, lumaret::DMAX_LOWEST, lumaret::DMAX_HIGHEST);
+    if (*jobs_given) {
+        float count = NAN;
+        try {
+            count = number_in("-j", jobs, 1.0f, 4096.0f);
+        } catch (const usage_error&) {
+        }
+        if (!(count == std::floor(count)))
+            throw usage_error(fmt::format("-j expects a whole number of at least 1, not \"{}\"", jobs));
+        options.jobs = int(count);
+    }
+    if (*configuration_given)
+        options.configuration = checked_path("--config", configuration);
+    for (const std::string& input : inputs)
+        options.inputs.push_back(checked_path("INPUT", input));
+
     if (options.film.empty())
         throw usage_error("--film is required");
     if (options.inputs.empty())
         throw usage_error("no INPUT given");
-    if (base_given && options.base_from)
+    if (*base_given && options.base_from)
         throw usage_error("--base and --base-from cannot be used together");
     return options;
 }

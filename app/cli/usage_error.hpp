@@ -1,8 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace app::cli {
 
@@ -11,12 +16,11 @@ struct usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The value after the option at `position`, which moves past it.
-inline const std::string& option_value(const std::vector<std::string>& arguments, std::size_t& position)
-{
-    if (position + 1 >= arguments.size())
-        throw usage_error(arguments[position] + " needs a value");
-    return arguments[++position];
-}
+// Parses a command's arguments (in their order) with `parser`; every parse error,
+// an unknown option included, becomes a usage_error.
+void parse(CLI::App& parser, const std::vector<std::string>& arguments);
+
+// A path given as `option`'s value: not empty, and not longer than a path can be.
+std::filesystem::path checked_path(const std::string& option, const std::string& text);
 
 }  // namespace app::cli

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/screens/main_screen.hpp"
-#include "app/state/parameter_limits.hpp"
+#include "core/settings/parameter_limits.hpp"
 #include "app/widgets/shared_widgets.hpp"
 #include "app/widgets/widgets.hpp"
 
@@ -83,9 +83,9 @@ void density_range_input(float* dmin, float* dmax, float indent, float label_wid
 {
     two_value_row(dmin, dmax,
                   {"Offset Dmin", "##offset_dmin", "offset relative to film base+fog. Use to trim deep shadows.",
-                   DMIN_LOWEST, DMIN_HIGHEST},
-                  {"Limit Dmax", "##limit_dmax", "trim values with negative densities above Dmax", DMAX_LOWEST,
-                   DMAX_HIGHEST},
+                   lumaret::DMIN_LOWEST, lumaret::DMIN_HIGHEST},
+                  {"Limit Dmax", "##limit_dmax", "trim values with negative densities above Dmax", lumaret::DMAX_LOWEST,
+                   lumaret::DMAX_HIGHEST},
                   indent, label_width, gap, format);
 }
 
@@ -94,12 +94,12 @@ void gamma_saturation_input(float* gamma, float* saturation, float indent, float
 {
     two_value_row(gamma, saturation,
                   {"Gamma", "##gamma_factor",
-                   "apply gamma correction to the inverted image. Use gamma=1.0 for linear output.", GAMMA_LOWEST,
-                   GAMMA_HIGHEST},
+                   "apply gamma correction to the inverted image. Use gamma=1.0 for linear output.", lumaret::GAMMA_LOWEST,
+                   lumaret::GAMMA_HIGHEST},
                   {"Saturation", "##saturation_coefficient",
                    "apply saturation correction to the inverted image. Use 0 for black-and-white. Saturation=1 "
                    "disables the correction",
-                   SATURATION_LOWEST, SATURATION_HIGHEST},
+                   lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST},
                   indent, label_width, gap, format);
 }
 

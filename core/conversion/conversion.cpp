@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "core/image/image_operations.hpp"
 #include "core/raw/raw_extensions.hpp"
@@ -44,6 +47,10 @@ image_region region_from_crop(const crop_region& crop, int width, int height)
     region.top = clamped(round_half_away(crop.y0 * float(height)), height);
     region.right = clamped(round_half_away(crop.x1 * float(width)), width);
     region.bottom = clamped(round_half_away(crop.y1 * float(height)), height);
+    // Widening it to the whole frame, as a zero edge would mean, is never what was asked.
+    if (region.right <= region.left || region.bottom <= region.top)
+        throw std::runtime_error(fmt::format("The region {},{},{},{} covers no whole pixel of the {} x {} image",
+                                             crop.x0, crop.y0, crop.x1, crop.y1, width, height));
     return region;
 }
 

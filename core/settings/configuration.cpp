@@ -1,6 +1,9 @@
 #include "core/settings/configuration.hpp"
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <type_traits>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,6 +12,7 @@
 
 #include "core/settings/file_checks.hpp"
 #include "core/settings/file_replacement.hpp"
+#include "core/settings/parameter_limits.hpp"
 
 namespace lumaret {
 
@@ -140,6 +144,51 @@ bool reads_back(const std::string& text, const configuration& configuration)
     }
 }
 
+// Values of the [processing] and [gui] tables, checked: a value of the wrong type or
+// out of range names the file, the key and the value. An older form of a number,
+// a table with the number as its "factor", is read too.
+struct setting_reader {
+    const toml::table& document;
+    const std::string& file;
+
+    template <typename T>
+    T number(const char* table, const char* key, T fallback, T lowest, T highest) const
+    {
+        toml::node_view<const toml::node> node = document[table][key];
+        if (node.is_table())
+            node = node["factor"];
+        if (!node)
+            return fallback;
+        const std::optional<double> value = node.is_number() ? node.value<double>() : std::nullopt;
+        if (!value)
+            throw std::runtime_error(fmt::format("Configuration file \"{}\": [{}] {} must be a number, not {}", file,
+                                                 table, key, as_text(node)));
+        const bool whole = std::is_integral_v<T> ? *value == std::floor(*value) : true;
+        if (!std::isfinite(*value) || !whole || *value < double(lowest) || *value > double(highest))
+            throw std::runtime_error(fmt::format("Configuration file \"{}\": [{}] {} = {} is outside {} to {}", file,
+                                                 table, key, *value, lowest, highest));
+        return T(*value);
+    }
+
+    bool flag(const char* table, const char* key, bool fallback) const
+    {
+        const toml::node_view<const toml::node> node = document[table][key];
+        if (!node)
+            return fallback;
+        if (!node.is_boolean())
+            throw std::runtime_error(fmt::format("Configuration file \"{}\": [{}] {} must be true or false, not {}",
+                                                 file, table, key, as_text(node)));
+        return node.value<bool>().value_or(fallback);
+    }
+
+    static std::string as_text(const toml::node_view<const toml::node> node)
+    {
+        std::ostringstream text;
+        text << node;
+        return text.str();
+    }
+};
+
 }  // namespace
 
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
@@ -147,22 +196,31 @@ configuration read_configuration(const std::string& configuration_file, const st
 {
     configuration result;
     check_input_file(configuration_file, "Configuration file", LARGEST_CONFIGURATION);
-    const toml::table document = toml::parse_file(configuration_file);
-
-    result.gamma = document["processing"]["gamma"]["factor"].value_or(result.gamma);
-    result.saturation = document["processing"]["saturation"]["factor"].value_or(result.saturation);
+    toml::table document;
+    try {
+        document = toml::parse_file(configuration_file);
+    } catch (const toml::parse_error& error) {
+        if (error.source().begin.line == 0)  // not read at all: the library's words name no place
+            throw;
+        throw std::runtime_error(fmt::format("Configuration file \"{}\", line {}, column {}: {}", configuration_file,
+                                             error.source().begin.line, error.source().begin.column,
+                                             error.description()));
+    }
 
     result.films = read_file_table(document, FILMS, configuration_file, curves_directory);
     result.calibration = read_file_table(document, CALIBRATION, configuration_file, calibration_directory);
 
-    const auto processing = document["processing"];
-    result.preview_height = document["gui"]["preview_height"].value_or(result.preview_height);
-    result.use_root_polynomial = processing["use_root_polynomial"].value_or(result.use_root_polynomial);
-    result.Dmin_offset = processing["Dmin_offset"].value_or(result.Dmin_offset);
-    result.Dmax = processing["Dmax"].value_or(result.Dmax);
-    result.gamma = processing["gamma"].value_or(result.gamma);
-    result.saturation = processing["saturation"].value_or(result.saturation);
-    result.apply_color_correction = processing["apply_color_correction"].value_or(result.apply_color_correction);
+    const setting_reader read{document, configuration_file};
+    result.preview_height =
+        read.number("gui", "preview_height", result.preview_height, PREVIEW_HEIGHT_LOWEST, PREVIEW_HEIGHT_HIGHEST);
+    result.use_root_polynomial = read.flag("processing", "use_root_polynomial", result.use_root_polynomial);
+    result.Dmin_offset = read.number("processing", "Dmin_offset", result.Dmin_offset, DMIN_LOWEST, DMIN_HIGHEST);
+    result.Dmax = read.number("processing", "Dmax", result.Dmax, DMAX_LOWEST, DMAX_HIGHEST);
+    result.gamma = read.number("processing", "gamma", result.gamma, GAMMA_LOWEST, GAMMA_HIGHEST);
+    result.saturation = read.number("processing", "saturation", result.saturation, SATURATION_LOWEST,
+                                    SATURATION_HIGHEST);
+    result.apply_color_correction =
+        read.flag("processing", "apply_color_correction", result.apply_color_correction);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -139,6 +140,26 @@ TEST_F(Cli, UsageErrors)
         {{"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "frame.tiff").string()},
          "would be written over the input \"" + (folder / "frame.tiff").string() + "\""},
         {{"convert", "--film", FILM, "--frobnicate", input.string()}, "unknown option --frobnicate"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--gamma", "nan", input.string()},
+         "--gamma expects a number from 0.5 to 2, not \"nan\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--dmin", "nan", input.string()},
+         "--dmin expects a number from -0.2 to 0.5, not \"nan\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--dmax", "9", input.string()},
+         "--dmax expects a number from 1 to 4.81648, not \"9\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--saturation", "1e400", input.string()},
+         "--saturation expects a number from 0 to 2, not \"1e400\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--base", "inf,0.1,0.1", input.string()},
+         "--base expects 3 comma-separated numbers from 0 to 4.81648, not \"inf,0.1,0.1\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--base", "-1,0.1,1e30", input.string()},
+         "--base expects 3 comma-separated numbers from 0 to 4.81648"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "-o", "", input.string()},
+         "-o needs a path, not an empty text"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, std::string(5000, 'a')},
+         "INPUT: the path is 5000 characters long"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--gamma"}, "--gamma"},
+        {{"calibrate", "--config", CONFIGURATION, "--film", FILM, "--film-base", "a", "--target", "b",
+          "--reference", "c", "--replace"},
+         "--replace goes with --save"},
         {{"transmogrify"}, "unknown command transmogrify"},
     };
     for (const auto& [arguments, message] : cases) {
@@ -148,6 +169,24 @@ TEST_F(Cli, UsageErrors)
     }
     EXPECT_EQ(read_file(input), raw_bytes);
     EXPECT_EQ(read_file(folder / "frame.tiff"), raw_bytes);
+
+    // After "--" a name that starts with a dash is an input.
+    fs::copy_file(input, folder / "-frame.dng");
+    const auto dashed = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--", "-frame.dng"});
+    EXPECT_EQ(dashed.exit_code, 0) << dashed.output;
+    EXPECT_TRUE(fs::exists(folder / "-frame.tiff"));
+
+    // A region of no whole pixel is refused, never widened to the whole frame.
+    const auto sliver = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "0,0,1,0.0005",
+                             input.string()});
+    EXPECT_EQ(sliver.exit_code, 1);
+    EXPECT_NE(sliver.output.find("The region 0,0,1,0.0005 covers no whole pixel of the 300 x 200 image"),
+              std::string::npos)
+        << sliver.output;
+    const auto base_sliver = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--base-from",
+                                  input.string() + ":0,0,1e-9,1e-9", input.string()});
+    EXPECT_EQ(base_sliver.exit_code, 1);
+    EXPECT_NE(base_sliver.output.find("covers no whole pixel"), std::string::npos) << base_sliver.output;
 }
 
 TEST_F(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLinksAreWrittenThrough)
@@ -345,17 +384,19 @@ TEST_F(Cli, DamagedAndSpecialFilesAreNamedAndNeverWaitedOn)
     // Every file a command reads, given as a FIFO.
     const std::string pipe = (folder / "pipe.dng").string();
     const std::string good = (roll / "good.dng").string();
-    const std::pair<std::vector<std::string>, std::string> readers[] = {
-        {{"list", "--config", pipe}, "Configuration file \"" + pipe + "\" is not a regular file"},
+    const std::tuple<std::vector<std::string>, int, std::string> readers[] = {
+        {{"list", "--config", pipe}, 2, "Configuration file \"" + pipe + "\" is not a regular file"},
         {{"calibrate", "--config", CONFIGURATION, "--film-base", pipe, "--target", good, "--reference", good,
           "--film", FILM},
+         1,
          "\"" + pipe + "\" failed: it is not a regular file"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--base-from", pipe, good},
+         1,
          "\"" + pipe + "\" failed: it is not a regular file"},
     };
-    for (const auto& [arguments, message] : readers) {
+    for (const auto& [arguments, exit_code, message] : readers) {
         const auto refused = cli(arguments);
-        EXPECT_EQ(refused.exit_code, 1) << message;
+        EXPECT_EQ(refused.exit_code, exit_code) << message;
         EXPECT_NE(refused.output.find(message), std::string::npos) << refused.output;
     }
 }

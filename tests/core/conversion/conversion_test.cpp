@@ -234,12 +234,13 @@ TEST(RegionFromCrop, RoundsAndClamps)
     EXPECT_EQ(internal::region_from_crop({0.25f, 0.25f, 0.75f, 0.75f}, 3000, 2000), (image_region{500, 750, 2250, 1500}));
     EXPECT_EQ(internal::region_from_crop({-0.1f, 0.0f, 1.2f, 1.0f}, 3000, 2000), (image_region{0, 0, 3000, 2000}));
 
-    image_region same_column = internal::region_from_crop({0.5f, 0.0f, 0.5001f, 1.0f}, 3000, 2000);
-    EXPECT_EQ(error_message([&] { internal::update(same_column, 3000, 2000); }),
-              "region left coordinate must be smaller than region right (left 1500, right 1500)");
-    image_region to_zero = internal::region_from_crop({0.0f, 0.0f, 0.0001f, 1.0f}, 3000, 2000);
-    internal::update(to_zero, 3000, 2000);
-    EXPECT_EQ(to_zero.right, 3000);  // a right edge of 0 counts from the far edge
+    // A region that rounds to no pixel is refused, not widened (a right edge of 0
+    // would count from the far edge).
+    EXPECT_EQ(error_message([] { internal::region_from_crop({0.5f, 0.0f, 0.5001f, 1.0f}, 3000, 2000); }),
+              "The region 0.5,0,0.5001,1 covers no whole pixel of the 3000 x 2000 image");
+    EXPECT_EQ(error_message([] { internal::region_from_crop({0.0f, 0.0f, 0.0001f, 1.0f}, 3000, 2000); }),
+              "The region 0,0,0.0001,1 covers no whole pixel of the 3000 x 2000 image");
+    EXPECT_EQ(internal::region_from_crop({0.0f, 0.0f, 0.0002f, 1.0f}, 3000, 2000), (image_region{0, 0, 1, 2000}));
 }
 
 TEST(MonochromeFilm, GreenAndBlueWindowsAreEmpty)

@@ -82,23 +82,34 @@ TEST_F(Configuration, ValuesAndTheirConversions)
         {"[processing.gamma]\nfactor = 1.2\n[processing.saturation]\nfactor = 0.8", &configuration::gamma, 1.2f},
         {"[processing.saturation]\nfactor = 0.8", &configuration::saturation, 0.8f},
         {"[processing]\nDmax = 4", &configuration::Dmax, 4.0f},
-        {"[processing]\nDmax = \"3\"", &configuration::Dmax, 4.8164735f},
-        {"[processing]\nDmax = 1e300", &configuration::Dmax, 4.8164735f},
-        {"[processing]\nDmin_offset = 20000000", &configuration::Dmin_offset, 0.0f},
-        {"[processing]\nDmin_offset = -0.25", &configuration::Dmin_offset, -0.25f},
+        {"[processing]\nDmin_offset = -0.2", &configuration::Dmin_offset, -0.2f},
         {"[processing]\nsaturation = 1.3", &configuration::saturation, 1.3f},
     };
     for (const value_case& item : cases)
         EXPECT_EQ(read(TABLES + item.text).*item.field_float, item.expected_float) << item.text;
-
-    const std::pair<std::string, int> heights[] = {{"300.0", 300}, {"300.5", 400}, {"true", 1}, {"\"200\"", 400},
-                                                   {"5000000000", 400}, {"250", 250}};
-    for (const auto& [value, expected] : heights)
-        EXPECT_EQ(read(TABLES + "[gui]\npreview_height = " + value).preview_height, expected) << value;
-
-    EXPECT_FALSE(read(TABLES + "[processing]\nuse_root_polynomial = 0").use_root_polynomial);
-    EXPECT_TRUE(read(TABLES + "[processing]\nuse_root_polynomial = 7").use_root_polynomial);
+    EXPECT_EQ(read(TABLES + "[gui]\npreview_height = 300.0").preview_height, 300);
+    EXPECT_EQ(read(TABLES + "[gui]\npreview_height = 250").preview_height, 250);
+    EXPECT_FALSE(read(TABLES + "[processing]\nuse_root_polynomial = false").use_root_polynomial);
     EXPECT_FALSE(read(TABLES + "[processing]\napply_color_correction = false").apply_color_correction);
+
+    // A value of the wrong type or out of range names the file, the key and the value.
+    const std::string in_file = "Configuration file \"" + file() + "\": ";
+    const std::pair<std::string, std::string> refused[] = {
+        {"[processing]\ngamma = \"abc\"", "[processing] gamma must be a number, not 'abc'"},
+        {"[processing]\nDmax = 1e300", "[processing] Dmax = 1e+300 is outside 1 to 4.81648"},
+        {"[processing]\nDmax = nan", "[processing] Dmax = nan is outside 1 to 4.81648"},
+        {"[processing]\nDmin_offset = -0.25", "[processing] Dmin_offset = -0.25 is outside -0.2 to 0.5"},
+        {"[processing.saturation]\nfactor = inf", "[processing] saturation = inf is outside 0 to 2"},
+        {"[gui]\npreview_height = 300.5", "[gui] preview_height = 300.5 is outside 64 to 4096"},
+        {"[gui]\npreview_height = 5000000000", "[gui] preview_height = 5000000000 is outside 64 to 4096"},
+        {"[gui]\npreview_height = true", "[gui] preview_height must be a number, not true"},
+        {"[processing]\nuse_root_polynomial = 7", "[processing] use_root_polynomial must be true or false, not 7"},
+    };
+    for (const auto& [text, message] : refused)
+        EXPECT_EQ(error_message([&] { read(TABLES + text); }), in_file + message) << text;
+    EXPECT_EQ(error_message([&] { read(TABLES + "[processing]\ngamma = 1\ngamma = 2\n"); }),
+              "Configuration file \"" + file() +
+                  "\", line 8, column 9: Error while parsing key-value pair: cannot redefine existing integer 'gamma'");
 }
 
 TEST_F(Configuration, FileTableErrors)

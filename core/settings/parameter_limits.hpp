@@ -1,6 +1,6 @@
 #pragma once
 
-namespace app {
+namespace lumaret {
 
 // The ranges of the processing parameters that the user may choose.
 inline constexpr float DMIN_LOWEST = -0.2f;
@@ -11,5 +11,9 @@ inline constexpr float GAMMA_LOWEST = 0.5f;
 inline constexpr float GAMMA_HIGHEST = 2.0f;
 inline constexpr float SATURATION_LOWEST = 0.0f;
 inline constexpr float SATURATION_HIGHEST = 2.0f;
+inline constexpr float BASE_DENSITY_LOWEST = 0.0f;
+inline constexpr float BASE_DENSITY_HIGHEST = 4.81648f;
+inline constexpr int PREVIEW_HEIGHT_LOWEST = 64;
+inline constexpr int PREVIEW_HEIGHT_HIGHEST = 4096;
 
-}  // namespace app
+}  // namespace lumaret
