@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "core/calibration/histogram.hpp"
 #include "core/calibration/labelling.hpp"
 #include "core/calibration/morphology.hpp"
 #include "core/raw/processor.hpp"
+#include "core/raw/raw_errors.hpp"
 
 namespace lumaret {
 
@@ -51,6 +54,17 @@ void measure_film_base(const std::string& path, std::vector<double>& film_base, 
     histogram counts(window_width, window_height, parameters.bin_width);
     unsigned short colour[3];
     counts.dominant_color(image.row(top) + 3 * left, image.step, {window_width, window_height}, colour, 3);
+    // Film base passes a good part of the light; a frame this dark would make a set
+    // that turns every picture flat.
+    constexpr double DENSEST = 3.0;
+    double density[3];
+    for (int c = 0; c < 3; ++c)
+        density[c] = -std::log10(std::max(double(colour[c]), 1.0) / 65535.0);
+    if (*std::max_element(density, density + 3) > DENSEST)
+        throw libraw_error(fmt::format("The clear frame \"{}\" is too dark to be film base: densities {:.2f} {:.2f} "
+                                       "{:.2f}, where at most {} is possible. Photograph a clear frame of the roll, "
+                                       "lit as the negatives are.",
+                                       path, density[0], density[1], density[2], DENSEST));
     film_base.assign(colour, colour + 3);
 }
 

@@ -1,11 +1,14 @@
 #include "core/calibration/reference_densities.hpp"
 
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include "core/settings/configuration.hpp"
+#include <fmt/format.h>
+
 #include "core/settings/file_checks.hpp"
 
 namespace lumaret {
@@ -13,67 +16,79 @@ namespace lumaret {
 namespace {
 
 constexpr std::size_t LONGEST_LINE = 255;
+constexpr std::uintmax_t LARGEST_FILE = 1 << 20;  // a table of a few hundred numbers
+constexpr const char* SEPARATORS = " \t,";
 
-// The numbers of one line (its newline included, when it has one); false when a
-// position holds no number.
-template <typename T>
-bool parse_line(const std::string& line, std::vector<T>& values, int& count)
+bool is_blank(const std::string& line)
 {
-    std::size_t position = 0;
-    count = 0;
-    while (position < line.size()) {
-        std::size_t used = 0;
-        T value{};
-        try {
-            from_string(line.substr(position), &used, value);
-        } catch (const std::invalid_argument&) {
-            return false;
-        }
-        values.push_back(value);
-        ++count;
-        position += used + 1;  // the number and its one separator
-        while (position < line.size() && std::strchr(" \t,", line[position]) != nullptr)
-            ++position;
-    }
-    return true;
+    return line.find_first_not_of(SEPARATORS) == std::string::npos;
+}
+
+// A line of words, such as "red,green,blue": no number where the line starts.
+bool is_header(const std::string& line)
+{
+    const std::size_t start = line.find_first_not_of(SEPARATORS);
+    return start != std::string::npos && std::isalpha(static_cast<unsigned char>(line[start])) &&
+           std::strchr("iInN", line[start]) == nullptr;  // not "inf" or "nan", refused as numbers below
 }
 
 }  // namespace
 
-template <typename T>
-void load_csv(const std::string& path, std::vector<T>& values, int& rows, int& columns)
+number_table read_number_table(const std::string& path)
 {
-    values.clear();
-    constexpr std::uintmax_t LARGEST = 1 << 20;  // a table of a few hundred numbers
-    std::error_code error;
-    if (std::filesystem::exists(path, error) && (!is_regular_file(path) || std::filesystem::file_size(path) > LARGEST))
-        return;
-    std::ifstream file(path);
-    if (!file)
-        return;
-    rows = 0;
-    columns = 0;
-    const auto refuse = [&] {
-        values.clear();
-        rows = 0;
-        columns = 0;
+    const auto fail = [&](const std::string& why) {
+        throw std::runtime_error(fmt::format("Reference file \"{}\": {}", path, why));
     };
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.size() > LONGEST_LINE)
-            return refuse();
-        if (!file.eof())
-            line += '\n';
-        int count = 0;
-        if (!parse_line(line, values, count))
-            return refuse();
-        if (rows > 0 && count != columns)
-            return refuse();
-        columns = count;
-        ++rows;
-    }
-}
+    if (!std::filesystem::exists(path))
+        fail("there is no such file");
+    check_input_file(path, "Reference file", LARGEST_FILE);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        fail("it cannot be opened");
 
-template void load_csv<double>(const std::string&, std::vector<double>&, int&, int&);
+    number_table table;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF"))
+            line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > LONGEST_LINE)
+            fail(fmt::format("line {} is longer than {} characters", number, LONGEST_LINE));
+        if (is_blank(line) || (table.rows == 0 && is_header(line)))
+            continue;
+
+        int count = 0;
+        std::size_t position = line.find_first_not_of(SEPARATORS);
+        while (position < line.size()) {
+            std::size_t used = 0;
+            double value = NAN;
+            try {
+                value = std::stod(line.substr(position), &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            const std::size_t end = used == 0 ? line.find_first_of(SEPARATORS, position) : position + used;
+            const std::string text = line.substr(position, end == std::string::npos ? end : end - position);
+            if (used == 0 || !std::isfinite(value))
+                fail(fmt::format("line {}: \"{}\" is not a finite number", number, text));
+            table.values.push_back(value);
+            ++count;
+            position += used;
+            // One separator of any kind, then any spaces, tabs and commas.
+            if (position < line.size())
+                ++position;
+            while (position < line.size() && std::strchr(SEPARATORS, line[position]) != nullptr)
+                ++position;
+        }
+        if (table.rows > 0 && count != table.columns)
+            fail(fmt::format("line {} has {} numbers where the lines before have {}", number, count, table.columns));
+        table.columns = count;
+        ++table.rows;
+    }
+    if (table.rows == 0)
+        fail("it holds no numbers");
+    return table;
+}
 
 }  // namespace lumaret

@@ -1,5 +1,7 @@
 #include "core/calibration/target_calibration.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/calibration/reference_densities.hpp"
@@ -7,26 +9,56 @@
 
 namespace lumaret {
 
+namespace {
+
+// Status M densities of a target negative lie well inside 0 to 6, and its patches
+// differ: a table of zeros or of huge values fits a set that makes every picture flat.
+void check_reference_densities(const number_table& reference, const std::string& path)
+{
+    constexpr double HIGHEST = 6.0;
+    for (std::size_t i = 0; i < reference.values.size(); ++i)
+        if (reference.values[i] < 0.0 || reference.values[i] > HIGHEST)
+            throw calibration_input_error(
+                fmt::format("Reference file \"{}\": density {} in row {} is outside 0 to {}", path,
+                            reference.values[i], i / 3 + 1, HIGHEST));
+    const auto [lowest, highest] = std::minmax_element(reference.values.begin(), reference.values.end());
+    if (*highest - *lowest < 0.05)
+        throw calibration_input_error(fmt::format(
+            "Reference file \"{}\": all densities lie within 0.05 of each other; they cannot be a colour target's",
+            path));
+}
+
+}  // namespace
+
 target_calibration calibrate_target(const std::string& target_path, const std::string& reference_path,
                                     const std::vector<double>& film_base, const film_curve& curve,
                                     internal::image_base<unsigned short>& image)
 {
     target_calibration result;
-    int reference_rows = 0;
-    int reference_columns = 0;
-    load_csv<double>(reference_path, result.reference, reference_rows, reference_columns);
-    if (reference_rows == 0 && reference_columns == 0)
-        throw calibration_input_error(fmt::format(
-            "Unable to read reference data from file \"{}\". File is absent or not in CSV format.", reference_path));
-    if (reference_columns != 3)
+    number_table reference;
+    try {
+        reference = read_number_table(reference_path);
+    } catch (const std::runtime_error& error) {
+        throw calibration_input_error(error.what());
+    }
+    if (reference.columns != 3)
         throw calibration_input_error(fmt::format(
             "Wrong format of reference data file \"{}\". The file must be in CSV format and contain three columns "
             "with Status M densities of the color patches",
             reference_path));
+    check_reference_densities(reference, reference_path);
+    result.reference = reference.values;
+    const int reference_rows = reference.rows;
 
     measure_patches(target_path, result.measured, result.patches, result.rows, result.columns, image,
                     patch_detection_parameters{});
     const int patches = int(result.patches.size());
+    constexpr int TARGET_PATCHES = 24;
+    if (patches != TARGET_PATCHES)
+        throw calibration_input_error(fmt::format(
+            "No {}-patch colour target was found in \"{}\" (the best candidate has {} patches). Is the whole "
+            "target in the frame?",
+            TARGET_PATCHES, target_path, patches));
     if (patches + 1 != reference_rows)
         throw calibration_input_error(fmt::format(
             "The number of detected patches does not correspond to that of reference values.  The file \"{}\" "

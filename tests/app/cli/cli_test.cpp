@@ -299,7 +299,9 @@ TEST_F(Cli, CalibratesAndStoresASet)
     testing_support::write_file(folder / "target.txt", "red,green,blue\n");
     const auto refused = cli(inputs);
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_NE(refused.output.find("Unable to read reference data from file"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("Reference file \"" + (folder / "target.txt").string() + "\": it holds no numbers"),
+              std::string::npos)
+        << refused.output;
 }
 
 // Killed at any moment, a save leaves a configuration that lists the sets it had

@@ -111,11 +111,8 @@ TEST_F(CalibrationWorker, ReferenceFileProblemsComeBackAsMessages)
         return testing_support::read_file(folder / "good.txt");
     }();
     film_base = {facts.decoded_base_value[0], facts.decoded_base_value[1], facts.decoded_base_value[2]};
-    std::string crlf;
-    for (const char c : lines)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::pair<std::string, std::string> cases[] = {
-        {crlf, "Unable to read reference data from file"},
+        {"red,green,blue\n", "it holds no numbers"},
         {"1 2\n3 4\n", "Wrong format of reference data file"},
         {lines + "1 2 3\n", "should contain 25 patches (24 color patches plus 1 for the film base) but it has 26."},
     };

@@ -7,6 +7,7 @@
 #include "tests/support/error_message.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/temporary_directory.hpp"
+#include "tools/fixtures/dng_writer.hpp"
 
 namespace lumaret {
 namespace {
@@ -120,6 +121,27 @@ TEST(MeasureFilmBase, FindsTheClearAreaOfAGeneratedFrame)
             EXPECT_NEAR(film_base[c], facts.decoded_base_value[c], 0.01 * facts.decoded_base_value[c])
                 << "noise " << noise << " channel " << c;
     }
+}
+
+// A frame photographed with the light off decodes to almost nothing: measured as film
+// base it would give densities near 4.8 and a set that makes every picture flat.
+TEST(MeasureFilmBase, RefusesAFrameTooDarkToBeFilmBase)
+{
+    const testing_support::temporary_directory folder;
+    fixtures::dng_contents dark;
+    dark.width = 640;
+    dark.height = 400;
+    for (int y = 0; y < dark.height; ++y)
+        for (int x = 0; x < dark.width; ++x)
+            dark.mosaic.push_back(std::uint16_t(4 + (x / 8 + y / 8) % 3));
+    const std::string path = (folder / "dark.dng").string();
+    fixtures::write_dng(path, dark);
+    std::vector<double> film_base;
+    selection region;
+    const std::string message =
+        testing_support::error_message([&] { measure_film_base(path, film_base, region, {}); });
+    EXPECT_EQ(message.rfind("The clear frame \"" + path + "\" is too dark to be film base: densities ", 0), 0u)
+        << message;
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_message.hpp"
 #include "tests/support/temporary_directory.hpp"
 
 namespace lumaret {
 namespace {
 
-TEST(LoadCsv, SeparatorsAndRefusals)
+TEST(NumberTable, SeparatorsAndWhatEditorsAdd)
 {
     const testing_support::temporary_directory folder;
     const std::string path = (folder / "reference.csv").string();
@@ -20,37 +21,44 @@ TEST(LoadCsv, SeparatorsAndRefusals)
         {"spaces and tabs", "0.1 0.2\t0.3\n1  ,  2,\t3\n", 2, 3},
         {"exponents, no final newline", "1e-1;2E0;-3\n4;5;6", 2, 3},
         {"any single separator", "1x2x3\n", 1, 3},
-        {"empty file", "", 0, 0},
-        {"header", "red,green,blue\n1,2,3\n", 0, 0},
-        {"blank line", "1,2,3\n\n4,5,6\n", 0, 0},
-        {"carriage returns", "1,2,3\r\n4,5,6\r\n", 0, 0},
-        {"trailing separator", "1,2,3,\n", 0, 0},
-        {"trailing space", "1,2,3 \n", 0, 0},
-        {"changing column count", "1,2,3\n4,5\n", 0, 0},
-        {"a line over 255 characters", "1," + std::string(300, '0') + ",3\n", 0, 0},
+        {"header", "red,green,blue\n1,2,3\n", 1, 3},
+        {"blank lines", "1,2,3\n\n4,5,6\n\n", 2, 3},
+        {"carriage returns", "1,2,3\r\n4,5,6\r\n", 2, 3},
+        {"byte-order mark", "\xEF\xBB\xBF" "1,2,3\n", 1, 3},
+        {"trailing separators", "1,2,3,\n4,5,6 \n", 2, 3},
     };
     for (const auto& item : cases) {
         testing_support::write_file(path, item.text);
-        std::vector<double> values{42.0};
-        int rows = -1, columns = -1;
-        load_csv<double>(path, values, rows, columns);
-        EXPECT_EQ(rows, item.rows) << item.name;
-        EXPECT_EQ(columns, item.columns) << item.name;
-        EXPECT_EQ(values.size(), std::size_t(item.rows * item.columns)) << item.name;
+        const number_table table = read_number_table(path);
+        EXPECT_EQ(table.rows, item.rows) << item.name;
+        EXPECT_EQ(table.columns, item.columns) << item.name;
+        EXPECT_EQ(table.values.size(), std::size_t(item.rows * item.columns)) << item.name;
     }
+    testing_support::write_file(path, "\xEF\xBB\xBFR,G,B\r\n1e-1;2E0;-3\r\n4;5;6");
+    EXPECT_EQ(read_number_table(path).values, (std::vector<double>{0.1, 2.0, -3.0, 4.0, 5.0, 6.0}));
+}
 
-    testing_support::write_file(path, "1e-1;2E0;-3\n4;5;6");
-    std::vector<double> values;
-    int rows = 0, columns = 0;
-    load_csv<double>(path, values, rows, columns);
-    EXPECT_EQ(values, (std::vector<double>{0.1, 2.0, -3.0, 4.0, 5.0, 6.0}));
-
-    rows = 7;
-    columns = 9;
-    load_csv<double>((folder / "missing.csv").string(), values, rows, columns);
-    EXPECT_TRUE(values.empty());
-    EXPECT_EQ(rows, 7);  // an unreadable file leaves the counts alone
-    EXPECT_EQ(columns, 9);
+TEST(NumberTable, RefusalsNameTheFileLineAndText)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "reference.csv").string();
+    const std::string in_file = "Reference file \"" + path + "\": ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "it holds no numbers"},
+        {"red,green,blue\n", "it holds no numbers"},
+        {"1,2,3\n4,5\n", "line 2 has 2 numbers where the lines before have 3"},
+        {"1,2,3\n4,1e400,6\n", "line 2: \"1e400\" is not a finite number"},
+        {"1,nan,3\n", "line 1: \"nan\" is not a finite number"},
+        {"1,2,3\n4,five,6\n", "line 2: \"five\" is not a finite number"},
+        {"1," + std::string(300, '0') + ",3\n", "line 1 is longer than 255 characters"},
+    };
+    for (const auto& [text, message] : cases) {
+        testing_support::write_file(path, text);
+        EXPECT_EQ(testing_support::error_message([&] { read_number_table(path); }), in_file + message) << text;
+    }
+    const std::string missing = (folder / "missing.csv").string();
+    EXPECT_EQ(testing_support::error_message([&] { read_number_table(missing); }),
+              "Reference file \"" + missing + "\": there is no such file");
 }
 
 }  // namespace

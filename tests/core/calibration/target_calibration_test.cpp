@@ -137,8 +137,15 @@ TEST_F(TargetCalibration, InputProblemsInTheUsersWords)
     std::string crlf;
     for (const char c : lines)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(problem(crlf), "Unable to read reference data from file \"" + made.reference +
-                                 "\". File is absent or not in CSV format.");
+    EXPECT_EQ(problem(crlf), "no exception");  // as a spreadsheet on another system writes it
+    EXPECT_EQ(problem("red,green,blue\n"), "Reference file \"" + made.reference + "\": it holds no numbers");
+    std::string zeros;
+    for (int row = 0; row < 25; ++row)
+        zeros += "0 0 0\n";
+    EXPECT_EQ(problem(zeros), "Reference file \"" + made.reference +
+                                  "\": all densities lie within 0.05 of each other; they cannot be a colour target's");
+    EXPECT_EQ(problem("0.5 0.5 0.5\n1e30 1 1\n"),
+              "Reference file \"" + made.reference + "\": density 1e+30 in row 2 is outside 0 to 6");
     EXPECT_EQ(problem("0.1 0.2\n0.3 0.4\n"), "Wrong format of reference data file \"" + made.reference +
                                                   "\". The file must be in CSV format and contain three columns "
                                                   "with Status M densities of the color patches");
@@ -146,6 +153,13 @@ TEST_F(TargetCalibration, InputProblemsInTheUsersWords)
               "The number of detected patches does not correspond to that of reference values.  The file \"" +
                   made.reference + "\" should contain 25 patches (24 color patches plus 1 for the film base) but "
                   "it has 26.");
+
+    // A frame without a target is the frame's fault, not the reference file's.
+    testing_support::write_file(made.reference, lines);
+    roll no_target = made;
+    no_target.target = (folder / "target-clear.dng").string();
+    const std::string blamed = testing_support::error_message([&] { calibrate(no_target); });
+    EXPECT_EQ(blamed.rfind("No 24-patch colour target was found in \"" + no_target.target + "\"", 0), 0u) << blamed;
 }
 
 TEST_F(TargetCalibration, ShippedExposureUnitFitsColoursBest)
