@@ -7,7 +7,7 @@ packages=(
   cmake g++ pkg-config
   libraw-dev libtiff-dev libopencv-core-dev libopencv-imgproc-dev
   libglfw3-dev libspdlog-dev libfmt-dev libtomlplusplus-dev
-  libimgui-dev libstb-dev python3-glad fonts-roboto-unhinted
+  libimgui-dev libstb-dev python3-glad fonts-roboto-unhinted libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libtiff-tools libraw-bin
   xdotool openbox imagemagick

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -73,21 +74,23 @@ calibrate_options parse_calibrate_options(const std::vector<std::string>& argume
     return options;
 }
 
-std::string json_numbers(const std::vector<double>& values)
-{
-    return fmt::format("[{}]", fmt::join(values, ", "));
-}
-
+// Written with a JSON library: a number that is not finite becomes null, never a bare inf.
 void print_json(const std::vector<double>& film_base, const lumaret::target_calibration& result)
 {
     const auto& s = result.delta_e_statistics;
-    fmt::print("{{\"film_base\": {}, \"rows\": {}, \"columns\": {}, \"orientation\": \"{}\", \"rms\": {}, "
-               "\"delta_e\": {{\"min\": {}, \"max\": {}, \"mean\": {}, \"std\": {}}}, \"transform_linear\": {}, "
-               "\"transform_polynomial\": {}, \"cct_linear\": {}, \"cct_polynomial\": {}}}\n",
-               json_numbers(film_base), result.rows, result.columns, result.placement,
-               json_numbers({result.rms.begin(), result.rms.end()}), s[0], s[1], s[2], s[3],
-               json_numbers(result.matrices.transform_linear), json_numbers(result.matrices.transform_polynomial),
-               json_numbers(result.matrices.cct_linear), json_numbers(result.matrices.cct_polynomial));
+    const nlohmann::ordered_json document{
+        {"film_base", film_base},
+        {"rows", result.rows},
+        {"columns", result.columns},
+        {"orientation", lumaret::to_string(result.placement)},
+        {"rms", result.rms},
+        {"delta_e", {{"min", s[0]}, {"max", s[1]}, {"mean", s[2]}, {"std", s[3]}}},
+        {"transform_linear", result.matrices.transform_linear},
+        {"transform_polynomial", result.matrices.transform_polynomial},
+        {"cct_linear", result.matrices.cct_linear},
+        {"cct_polynomial", result.matrices.cct_polynomial},
+    };
+    fmt::print("{}\n", document.dump());
 }
 
 void print_tables(const std::vector<double>& film_base, const lumaret::target_calibration& result)

@@ -177,7 +177,8 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
         options.calibration ? *options.calibration : std::prev(settings.calibration.end())->first;
     const std::string& transform_file = settings.calibration.at(calibration);
     if (!lumaret::read_transform_matrix(transform_file, settings.use_root_polynomial, shared.transform, shared.cct))
-        throw std::runtime_error(fmt::format("Unable to read transform file \"{}\"", transform_file));
+        throw std::runtime_error(fmt::format("Unable to read transform file \"{}\": {}", transform_file,
+                                             lumaret::transform_file_fault(transform_file)));
 
     shared.base_density = options.base_density;
     if (options.base_from) {

@@ -71,7 +71,8 @@ void start(std::unique_ptr<lumaret::processor>& raw, bool repeat, lumaret::confi
         const std::string& transform_file = configuration.calibration.at(arguments.calibration);
         lumaret::internal::buffer_container<float> transform, cct;
         if (!lumaret::read_transform_matrix(transform_file, configuration.use_root_polynomial, transform, cct)) {
-            spdlog::critical("Error in thread {}: Unable to read transform file \"{}\"", identifier, transform_file);
+            spdlog::critical("Error in thread {}: Unable to read transform file \"{}\": {}", identifier, transform_file,
+                             lumaret::transform_file_fault(transform_file));
             set_critical_error(state, fmt::format("Unable to read transform file \"{}\"", transform_file));
             return;
         }

@@ -1,11 +1,15 @@
 #include "core/conversion/film_curve.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "core/settings/file_checks.hpp"
 
@@ -22,14 +26,47 @@ struct file_closer {
     throw std::runtime_error(std::string(what) + " '" + path + "'");
 }
 
+// Curves whose numbers would make every conversion NaN or flat: named in the file's
+// terms, so that a damaged or hand-made file is found at once.
+void check_values(const film_curve& curve, const std::string& path)
+{
+    const auto refuse = [&](const std::string& why) {
+        throw std::runtime_error(fmt::format("Curve data file '{}': {}", path, why));
+    };
+    constexpr float LOWEST_INCREMENT = 1e-4f;
+    constexpr float HIGHEST_INCREMENT = 1.0f;
+    if (curve.increment < LOWEST_INCREMENT || curve.increment > HIGHEST_INCREMENT)
+        refuse(fmt::format("the density increment {} is outside {} to {}", curve.increment, LOWEST_INCREMENT,
+                           HIGHEST_INCREMENT));
+    for (int c = 0; c < curve.base.length; ++c)
+        if (!std::isfinite(curve.base[c]) || curve.base[c] < 0.0f || curve.base[c] > 5.0f)
+            refuse(fmt::format("film base density {} is outside 0 to 5", curve.base[c]));
+    const std::pair<const char*, const internal::buffer_container<float>*> channels[] = {
+        {"red", &curve.red}, {"green", &curve.green}, {"blue", &curve.blue}};
+    for (const auto& [name, values] : channels) {
+        if (curve.base.length == 1 && values != &curve.red)
+            break;
+        if (values->length < 2)
+            refuse(fmt::format("the {} curve has {} samples; it needs at least 2", name, values->length));
+        const auto [lowest, highest] = std::minmax_element(values->data, values->data + values->length);
+        for (int i = 0; i < values->length; ++i)
+            if (!std::isfinite((*values)[i]))
+                refuse(fmt::format("sample {} of the {} curve is {}", i, name, (*values)[i]));
+        if (!(*highest > *lowest))
+            refuse(fmt::format("the {} curve is one constant value", name));
+    }
+}
+
 }  // namespace
 
 namespace internal {
 
 bool read_buffer(std::FILE* file, buffer_container<float>& buffer)
 {
+    // Far more samples than any curve has: a damaged count must not allocate gigabytes.
+    constexpr std::int32_t MOST_SAMPLES = 1 << 20;
     std::int32_t count = 0;
-    if (std::fread(&count, sizeof count, 1, file) != 1 || count < 0)
+    if (std::fread(&count, sizeof count, 1, file) != 1 || count < 0 || count > MOST_SAMPLES)
         return false;
     buffer_container<float> values(count);
     if (count > 0 && std::fread(values.data, sizeof(float), std::size_t(count), file) != std::size_t(count))
@@ -85,6 +122,7 @@ void load_curves(const std::string& path, film_curve& curve)
         // An empty grey curve would leave the lookups nothing to read.
         if (!internal::read_buffer(file.get(), curve.red) || curve.red.length == 0)
             fail("Unable to read monochrome data from", path);
+        check_values(curve, path);
         return;
     }
     if (curve.base.length != 3)
@@ -92,6 +130,7 @@ void load_curves(const std::string& path, film_curve& curve)
     if (!internal::read_buffer(file.get(), curve.red) || curve.red.length == 0 ||
         !internal::read_buffer(file.get(), curve.green) || !internal::read_buffer(file.get(), curve.blue))
         fail("Unable to read color data from", path);
+    check_values(curve, path);
 }
 
 void find_limits(float dmin, float dmax, const film_curve& curve, image_limits& limits)

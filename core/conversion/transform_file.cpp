@@ -1,8 +1,12 @@
 #include "core/conversion/transform_file.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "core/settings/file_checks.hpp"
 #include "core/settings/file_replacement.hpp"
@@ -15,7 +19,42 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+constexpr std::size_t MATRIX_SIZES[] = {9, 18, 9, 18};
+constexpr const char* MATRIX_NAMES[] = {"linear density transform", "root-polynomial density transform",
+                                        "linear colour correction", "root-polynomial colour correction"};
+
 }  // namespace
+
+std::string transform_file_fault(const std::string& path)
+{
+    if (!std::filesystem::exists(path))
+        return "there is no such file";
+    if (!is_regular_file(path))
+        return "it is not a regular file";
+    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return "it cannot be opened";
+    char magic[4];
+    std::int32_t version = 0;
+    if (std::fread(magic, 1, 4, file.get()) != 4 || std::char_traits<char>::compare(magic, MAGIC, 4) != 0)
+        return "it is not a calibration file";
+    if (std::fread(&version, 4, 1, file.get()) != 1 || version != CURRENT_VERSION)
+        return fmt::format("it is of version {}, not {}", version, CURRENT_VERSION);
+    for (std::size_t m = 0; m < 4; ++m) {
+        double values[18];
+        if (std::fread(values, 8, MATRIX_SIZES[m], file.get()) != MATRIX_SIZES[m])
+            return "it is cut short";
+        bool all_zero = true;
+        for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i) {
+            if (!std::isfinite(values[i]))
+                return fmt::format("value {} of the {} is {}", i + 1, MATRIX_NAMES[m], values[i]);
+            all_zero = all_zero && values[i] == 0.0;
+        }
+        if (all_zero)
+            return fmt::format("the {} is all zeros", MATRIX_NAMES[m]);
+    }
+    return {};
+}
 
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
                            const double* transform_polynomial, const double* cct_linear,
@@ -37,9 +76,7 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
 
 bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)
 {
-    if (transform == nullptr || cct == nullptr)
-        return false;
-    if (!is_regular_file(path))
+    if (transform == nullptr || cct == nullptr || !transform_file_fault(path).empty())
         return false;
     const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file)

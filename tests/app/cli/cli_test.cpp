@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -261,10 +262,17 @@ TEST_F(Cli, CalibratesAndStoresASet)
     as_json.push_back("--json");
     const auto json = cli(as_json);
     ASSERT_EQ(json.exit_code, 0) << json.output;
-    for (const char* key : {"\"film_base\": [", "\"rows\": 4", "\"columns\": 6", "\"orientation\": \"MIRRORED\"",
-                            "\"rms\": [", "\"delta_e\": {\"min\": ", "\"transform_linear\": [",
-                            "\"transform_polynomial\": [", "\"cct_linear\": [", "\"cct_polynomial\": ["})
-        EXPECT_NE(json.output.find(key), std::string::npos) << key << "\n" << json.output;
+    const nlohmann::json document = nlohmann::json::parse(json.output);
+    EXPECT_EQ(document["film_base"].size(), 3u);
+    EXPECT_EQ(document["rows"], 4);
+    EXPECT_EQ(document["columns"], 6);
+    EXPECT_EQ(document["orientation"], "MIRRORED");
+    EXPECT_EQ(document["rms"].size(), 3u);
+    for (const char* statistic : {"min", "max", "mean", "std"})
+        EXPECT_TRUE(document["delta_e"][statistic].is_number()) << statistic;
+    for (const auto& [key, size] : {std::pair{"transform_linear", 9u}, {"transform_polynomial", 18u},
+                                    {"cct_linear", 9u}, {"cct_polynomial", 18u}})
+        EXPECT_EQ(document[key].size(), size) << key;
 
     std::vector<std::string> saving = inputs;
     saving.insert(saving.end(), {"--save", "Studio Scan"});

@@ -83,6 +83,34 @@ TEST(LoadCurves, KindsAndFailures)
               "Unable to open file '" + (folder / "missing.curves").string() + "'");
 }
 
+// Numbers that read but would make every conversion NaN or flat.
+TEST(LoadCurves, RefusesValuesNoFilmHas)
+{
+    const testing_support::temporary_directory folder;
+    const std::vector<float> base{0.2f, 0.6f, 0.8f};
+    const std::pair<std::string, std::string> cases[] = {
+        {curve_file('c', base, 0.5f, {RAMP, {0, NAN, 2}, RAMP}), "sample 1 of the green curve is nan"},
+        {curve_file('c', base, 0.5f, {RAMP, RAMP, {0, INFINITY}}), "sample 1 of the blue curve is inf"},
+        {curve_file('c', base, 0.5f, {RAMP, {2, 2, 2}, RAMP}), "the green curve is one constant value"},
+        {curve_file('c', base, 0.5f, {RAMP, RAMP, {}}), "the blue curve has 0 samples; it needs at least 2"},
+        {curve_file('m', {0.3f}, 0.5f, {{1}}), "the red curve has 1 samples; it needs at least 2"},
+        {curve_file('c', base, 1e-30f, {RAMP, RAMP, RAMP}), "the density increment 1e-30 is outside 0.0001 to 1"},
+        {curve_file('c', base, 1e30f, {RAMP, RAMP, RAMP}), "the density increment 1e+30 is outside 0.0001 to 1"},
+        {curve_file('c', {0.2f, NAN, 0.8f}, 0.5f, {RAMP, RAMP, RAMP}), "film base density nan is outside 0 to 5"},
+        {curve_file('c', {0.2f, 60.0f, 0.8f}, 0.5f, {RAMP, RAMP, RAMP}), "film base density 60 is outside 0 to 5"},
+    };
+    const std::string path = (folder / "film.curves").string();
+    for (const auto& [bytes, why] : cases) {
+        testing_support::write_file(path, bytes);
+        film_curve curve;
+        EXPECT_EQ(error_message([&] { load_curves(path, curve); }), "Curve data file '" + path + "': " + why);
+    }
+    // A count of two thousand million samples in a small file allocates nothing.
+    testing_support::write_file(path, std::string("LMCV\x01", 5) + "c" + array_bytes({}).replace(0, 4, "\xff\xff\xff\x7f"));
+    film_curve curve;
+    EXPECT_EQ(error_message([&] { load_curves(path, curve); }), "Unable to read film base data from '" + path + "'");
+}
+
 TEST(LoadCurves, ReadsEveryPart)
 {
     const testing_support::temporary_directory folder;

@@ -1,5 +1,7 @@
 #include "core/conversion/transform_file.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -80,7 +82,7 @@ TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
         std::string contents;
         bool linear, polynomial;
     } cases[] = {
-        {"cut after byte 296", bytes.substr(0, 296), true, false},
+        {"cut after byte 296", bytes.substr(0, 296), false, false},
         {"cut after the version", bytes.substr(0, 8), false, false},
         {"reversed magic", "XTML" + bytes.substr(4), false, false},
         {"version 1", bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), false, false},
@@ -102,6 +104,35 @@ TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
     double transform[9], cct[9];
     EXPECT_FALSE(read_transform_matrix((folder / "missing").string(), false, transform, cct));
     EXPECT_FALSE(read_transform_matrix(path, false, nullptr, cct));
+}
+
+TEST(TransformFile, FaultsSayWhatIsWrong)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "set.calibration").string();
+    ASSERT_TRUE(save(path, sample_matrices()));
+    EXPECT_EQ(transform_file_fault(path), "");
+    const std::string bytes = testing_support::read_file(path);
+    std::string with_nan = bytes;
+    const double nan = NAN;
+    std::memcpy(with_nan.data() + 8 + 72 + 8 * 3, &nan, 8);
+    std::string zero_colour = bytes;
+    std::fill(zero_colour.begin() + 8 + 72 + 144, zero_colour.begin() + 8 + 72 + 144 + 72, '\0');
+    const std::pair<std::string, std::string> cases[] = {
+        {with_nan, "value 4 of the root-polynomial density transform is nan"},
+        {zero_colour, "the linear colour correction is all zeros"},
+        {bytes.substr(0, 100), "it is cut short"},
+        {"XTML" + bytes.substr(4), "it is not a calibration file"},
+        {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2"},
+    };
+    for (const auto& [contents, fault] : cases) {
+        testing_support::write_file(path, contents);
+        EXPECT_EQ(transform_file_fault(path), fault);
+        double transform[18], cct[18];
+        EXPECT_FALSE(read_transform_matrix(path, true, transform, cct)) << fault;
+    }
+    EXPECT_EQ(transform_file_fault((folder / "missing").string()), "there is no such file");
+    EXPECT_EQ(transform_file_fault(folder.path().string()), "it is not a regular file");
 }
 
 TEST(TransformFile, FailedSaveKeepsTheOldFile)
