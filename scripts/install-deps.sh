@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libtiff-tools libraw-bin
   xdotool openbox imagemagick
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

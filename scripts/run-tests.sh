@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: once as built
 # for use, once with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# threaded parts once more with ThreadSanitizer.
+# threaded parts once more with ThreadSanitizer; between them, every reader of
+# outside input under libFuzzer for 30 seconds.
 # BUILD_DIR chooses the main build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,9 @@ scripts/install-deps.sh
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j"$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j"$jobs"
+
+# Every reader of outside input under libFuzzer for a short while.
+FUZZ_DIR="$build_dir-fuzz" scripts/fuzz.sh 30
 
 cmake -S . -B "$build_dir-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARET_SANITIZE=address,undefined \
       -DLUMARET_BUILD_BENCHMARKS=OFF

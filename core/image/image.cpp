@@ -90,9 +90,9 @@ image_base<T>::image_base(const image_base<float>& source)
     const int samples = 3 * this->width;
     for (int y = 0; y < this->height; ++y) {
         const float* in = source.row(y);
-        unsigned short* out = this->row(y);
+        T* out = this->row(y);
         for (int i = 0; i < samples; ++i)
-            out[i] = static_cast<unsigned short>(round_saturate(in[i], 65535.0f));
+            out[i] = static_cast<T>(round_saturate(in[i], 65535.0f));
     }
 }
 
