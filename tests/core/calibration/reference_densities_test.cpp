@@ -1,5 +1,7 @@
 #include "core/calibration/reference_densities.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/error_message.hpp"
@@ -56,6 +58,11 @@ TEST(NumberTable, RefusalsNameTheFileLineAndText)
         testing_support::write_file(path, text);
         EXPECT_EQ(testing_support::error_message([&] { read_number_table(path); }), in_file + message) << text;
     }
+    // Opening a FIFO would wait for a writer that never comes.
+    const std::string fifo = (folder / "fifo.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(testing_support::error_message([&] { read_number_table(fifo); }),
+              "Reference file \"" + fifo + "\" is not a regular file");
     const std::string missing = (folder / "missing.csv").string();
     EXPECT_EQ(testing_support::error_message([&] { read_number_table(missing); }),
               "Reference file \"" + missing + "\": there is no such file");
