@@ -97,7 +97,8 @@ bool preview(const std::string& path, thumbnail& picture, crop_region& region)
     region.x1 = 1.0f;
     region.y1 = 1.0f;
     const auto raw = std::make_unique<processor>();
-    if (raw->open(path) != 0 || raw->unpack_thumb() != 0 || !extract_thumbnail(raw.get(), picture))
+    if (raw->open(path) != 0 || !raw->preview_is_safe_to_unpack() || raw->unpack_thumb() != 0 ||
+        !extract_thumbnail(raw.get(), picture))
         return false;
     use_visible_size(*raw);
     if (thumbnail_is_cropped(raw.get(), 0.05))

@@ -27,6 +27,15 @@ processor::processor() : LibRaw(0)
     set_dataerror_handler(count_data_error, this);
 }
 
+bool processor::preview_is_safe_to_unpack()
+{
+    const auto& internal = libraw_internal_data.internal_data;
+    const bool shown_kind = write_thumb == &processor::jpeg_thumb || write_thumb == &processor::ppm_thumb;
+    const INT64 size = internal.input == nullptr ? 0 : internal.input->size();
+    const INT64 end = internal.toffset + INT64(imgdata.thumbnail.tlength);
+    return shown_kind && imgdata.thumbnail.tlength > 0 && internal.toffset > 0 && end <= size;
+}
+
 int processor::open(const std::string& path)
 {
     data_errors = 0;

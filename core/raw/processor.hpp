@@ -41,6 +41,11 @@ public:
                                         const film_curve& curve, float dmin, float dmax, const image_region& region,
                                         float* minimum, float* maximum, int threads = 0);
 
+    // Whether the embedded preview is one the program shows (a JPEG or an 8-bit
+    // bitmap) and lies within the file. Only such a preview may be unpacked: LibRaw
+    // 0.20 writes past its buffer for some damaged planar ("layer") previews.
+    bool preview_is_safe_to_unpack();
+
     // The value of channel c of decoded pixel k, through the output curve.
     unsigned short value(std::size_t k, int c) const { return imgdata.color.curve[imgdata.image[k][c]]; }
 
