@@ -59,12 +59,12 @@ calibrate_options parse_calibrate_options(const std::vector<std::string>& argume
     if (help)
         return options;
     for (const auto& [given, name] : {std::pair{&options.film_base, "--film-base"}, {&options.target, "--target"},
-                                      {&options.reference, "--reference"}, {&options.film, "--film"}})
+                                      {&options.reference, "--reference"}, {&options.film, "--film"}}) {
         if (given->empty())
             throw usage_error(std::string(name) + " is required");
-    for (const auto& [path, name] :
-         {std::pair{&options.film_base, "--film-base"}, {&options.target, "--target"}, {&options.reference, "--reference"}})
-        checked_path(name, *path);
+        if (given != &options.film)
+            checked_path(name, *given);
+    }
     if (*save_given)
         options.save = save;
     if (options.replace && !options.save)

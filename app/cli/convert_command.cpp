@@ -141,29 +141,34 @@ std::vector<job> jobs_for(const convert_options& options)
             jobs.push_back({entry, output_for(entry), false});
     }
 
+    // Resolving links asks the file system: once per file.
+    std::vector<std::pair<fs::path, fs::path>> keys;  // input and output of each job
+    std::set<fs::path> outputs;
+    for (const job& item : jobs) {
+        keys.emplace_back(same_file_key(item.input), same_file_key(item.output));
+        outputs.insert(keys.back().second);
+    }
     // An output is never an input of the same run. A directory entry in the way (an
     // earlier result, say) is left out; a file named on the command line is refused.
-    std::set<fs::path> outputs;
-    for (const job& item : jobs)
-        outputs.insert(same_file_key(item.output));
-    for (job& item : jobs)
-        item.written_by_this_run = !item.named_by_user && outputs.contains(same_file_key(item.input));
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        jobs[i].written_by_this_run = !jobs[i].named_by_user && outputs.contains(keys[i].first);
 
     // Two files of one name in different folders, or a.dng beside a.nef, would
     // overwrite each other's result.
     std::map<fs::path, fs::path> claimed;
-    for (const job& item : jobs) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const job& item = jobs[i];
         if (item.written_by_this_run || fs::is_directory(item.input))
             continue;
-        const auto [where, fresh] = claimed.emplace(same_file_key(item.output), item.input);
+        const auto [where, fresh] = claimed.emplace(keys[i].second, item.input);
         if (!fresh)
             throw usage_error(fmt::format("\"{}\" and \"{}\" would both be written to \"{}\"", where->second.string(),
                                           item.input.string(), item.output.string()));
     }
-    for (const job& item : jobs)
-        if (const auto writer = claimed.find(same_file_key(item.input)); item.named_by_user && writer != claimed.end())
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (const auto writer = claimed.find(keys[i].first); jobs[i].named_by_user && writer != claimed.end())
             throw usage_error(fmt::format("the positive of \"{}\" would be written over the input \"{}\"",
-                                          writer->second.string(), item.input.string()));
+                                          writer->second.string(), jobs[i].input.string()));
     return jobs;
 }
 
@@ -196,11 +201,12 @@ std::string constant_channels(const lumaret::internal::image_base<float>& positi
     float lowest[3] = {INFINITY, INFINITY, INFINITY};
     float highest[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int y = 0; y < positive.height; ++y) {
-        const float* row = positive.row(y);
-        for (int x = 0; x < 3 * positive.width; ++x) {
-            lowest[x % 3] = std::min(lowest[x % 3], row[x]);
-            highest[x % 3] = std::max(highest[x % 3], row[x]);
-        }
+        const float* pixel = positive.row(y);
+        for (int x = 0; x < positive.width; ++x, pixel += 3)
+            for (int c = 0; c < 3; ++c) {
+                lowest[c] = std::min(lowest[c], pixel[c]);
+                highest[c] = std::max(highest[c], pixel[c]);
+            }
     }
     std::string names;
     const char* channel[] = {"red", "green", "blue"};

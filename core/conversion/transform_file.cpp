@@ -1,5 +1,6 @@
 #include "core/conversion/transform_file.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,13 +20,16 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The four matrices one after the other: linear and root-polynomial density
+// transforms, then linear and root-polynomial colour corrections.
 constexpr std::size_t MATRIX_SIZES[] = {9, 18, 9, 18};
+constexpr std::size_t MATRIX_OFFSETS[] = {0, 9, 27, 36};
+constexpr std::size_t MATRIX_VALUES = 54;
 constexpr const char* MATRIX_NAMES[] = {"linear density transform", "root-polynomial density transform",
                                         "linear colour correction", "root-polynomial colour correction"};
 
-}  // namespace
-
-std::string transform_file_fault(const std::string& path)
+// Reads and checks every value of the file; returns what is wrong, or empty.
+std::string read_matrices(const std::string& path, double (&values)[MATRIX_VALUES])
 {
     if (!std::filesystem::exists(path))
         return "there is no such file";
@@ -40,20 +44,25 @@ std::string transform_file_fault(const std::string& path)
         return "it is not a calibration file";
     if (std::fread(&version, 4, 1, file.get()) != 1 || version != CURRENT_VERSION)
         return fmt::format("it is of version {}, not {}", version, CURRENT_VERSION);
+    if (std::fread(values, 8, MATRIX_VALUES, file.get()) != MATRIX_VALUES)
+        return "it is cut short";
     for (std::size_t m = 0; m < 4; ++m) {
-        double values[18];
-        if (std::fread(values, 8, MATRIX_SIZES[m], file.get()) != MATRIX_SIZES[m])
-            return "it is cut short";
-        bool all_zero = true;
-        for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i) {
-            if (!std::isfinite(values[i]))
-                return fmt::format("value {} of the {} is {}", i + 1, MATRIX_NAMES[m], values[i]);
-            all_zero = all_zero && values[i] == 0.0;
-        }
-        if (all_zero)
+        const double* matrix = values + MATRIX_OFFSETS[m];
+        for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
+            if (!std::isfinite(matrix[i]))
+                return fmt::format("value {} of the {} is {}", i + 1, MATRIX_NAMES[m], matrix[i]);
+        if (std::all_of(matrix, matrix + MATRIX_SIZES[m], [](double value) { return value == 0.0; }))
             return fmt::format("the {} is all zeros", MATRIX_NAMES[m]);
     }
     return {};
+}
+
+}  // namespace
+
+std::string transform_file_fault(const std::string& path)
+{
+    double values[MATRIX_VALUES];
+    return read_matrices(path, values);
 }
 
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
@@ -76,22 +85,15 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
 
 bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)
 {
-    if (transform == nullptr || cct == nullptr || !transform_file_fault(path).empty())
-        return false;
-    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return false;
-    char magic[4];
-    std::int32_t version = 0;
-    if (std::fread(magic, 1, 4, file.get()) != 4 || std::char_traits<char>::compare(magic, MAGIC, 4) != 0 ||
-        std::fread(&version, 4, 1, file.get()) != 1 || version != CURRENT_VERSION)
+    double values[MATRIX_VALUES];
+    if (transform == nullptr || cct == nullptr || !read_matrices(path, values).empty())
         return false;
     const std::size_t count = polynomial ? 18 : 9;
-    const long skip_before = polynomial ? 72 : 0;
-    const long skip_between = polynomial ? 72 : 144;
-    return std::fseek(file.get(), skip_before, SEEK_CUR) == 0 &&
-           std::fread(transform, 8, count, file.get()) == count &&
-           std::fseek(file.get(), skip_between, SEEK_CUR) == 0 && std::fread(cct, 8, count, file.get()) == count;
+    const double* transform_values = values + MATRIX_OFFSETS[polynomial ? 1 : 0];
+    const double* cct_values = values + MATRIX_OFFSETS[polynomial ? 3 : 2];
+    std::copy(transform_values, transform_values + count, transform);
+    std::copy(cct_values, cct_values + count, cct);
+    return true;
 }
 
 bool read_transform_matrix(const std::string& path, bool polynomial, internal::buffer_container<double>& transform,

@@ -16,12 +16,11 @@ void load(const std::string& path, int target_width, internal::image_base<unsign
           mono::monochrome_base<unsigned char>& grey)
 {
     const auto raw = std::make_unique<processor>();
-    const int opened = raw->open(path);
-    if (opened != 0 && !is_regular_file(path))
-        throw libraw_error(internal::reading_error(path, opened));
-    if (const int code = opened; code != 0)
-        throw libraw_error(fmt::format("Reading RAW file \"{}\" failed with the following error:\n\t{}.\n", path,
-                                       error_description.at(code)));
+    if (const int code = raw->open(path); code != 0)
+        throw libraw_error(is_regular_file(path)
+                               ? fmt::format("Reading RAW file \"{}\" failed with the following error:\n\t{}.\n", path,
+                                             error_description.at(code))
+                               : internal::reading_error(path, code));
     if (std::strcmp(raw->imgdata.idata.cdesc, "RGBG") != 0)
         throw libraw_error(fmt::format("RAW file \"{}\" is in \"{}\" format but only \"RGBG\" is supported.\n", path,
                                        raw->imgdata.idata.cdesc));
