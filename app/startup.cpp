@@ -18,6 +18,10 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     conversion_state& conversion = state.conversion;
     conversion.saturation_factor = configuration.saturation;
     conversion.gamma_factor = configuration.gamma;
+    conversion.model = configuration.model;
+    conversion.automatic_exposure = !configuration.exposure.has_value();
+    conversion.exposure = configuration.exposure.value_or(0.0f);
+    conversion.auto_neutral = configuration.auto_neutral;
     conversion.dmin = configuration.Dmin_offset;
     conversion.dmax = configuration.Dmax;
     conversion.apply_color_correction = configuration.apply_color_correction;

@@ -78,6 +78,7 @@ calibrate_options parse_calibrate_options(const std::vector<std::string>& argume
 void print_json(const std::vector<double>& film_base, const lumaret::target_calibration& result)
 {
     const auto& s = result.delta_e_statistics;
+    const auto& scene = result.delta_e_scene_statistics;
     const nlohmann::ordered_json document{
         {"film_base", film_base},
         {"rows", result.rows},
@@ -85,10 +86,13 @@ void print_json(const std::vector<double>& film_base, const lumaret::target_cali
         {"orientation", lumaret::to_string(result.placement)},
         {"rms", result.rms},
         {"delta_e", {{"min", s[0]}, {"max", s[1]}, {"mean", s[2]}, {"std", s[3]}}},
+        {"delta_e_scene", {{"min", scene[0]}, {"max", scene[1]}, {"mean", scene[2]}, {"std", scene[3]}}},
         {"transform_linear", result.matrices.transform_linear},
         {"transform_polynomial", result.matrices.transform_polynomial},
         {"cct_linear", result.matrices.cct_linear},
         {"cct_polynomial", result.matrices.cct_polynomial},
+        {"scene_linear", result.matrices.scene_linear},
+        {"scene_polynomial", result.matrices.scene_polynomial},
     };
     fmt::print("{}\n", document.dump());
 }
@@ -111,7 +115,10 @@ void print_tables(const std::vector<double>& film_base, const lumaret::target_ca
     const auto& s = result.delta_e_statistics;
     fmt::print("\nRMS density error: red {:.3f}, green {:.3f}, blue {:.3f}\n", result.rms[0], result.rms[1],
                result.rms[2]);
-    fmt::print("Colour difference dE*ab: min {:.1f}, max {:.1f}, mean {:.1f}, std {:.1f}\n", s[0], s[1], s[2], s[3]);
+    const auto& scene = result.delta_e_scene_statistics;
+    fmt::print("\nColour difference dE*ab  {:>6} {:>6} {:>6} {:>6}\n", "min", "max", "mean", "std");
+    fmt::print("  density model         {:6.1f} {:6.1f} {:6.1f} {:6.1f}\n", s[0], s[1], s[2], s[3]);
+    fmt::print("  scene model           {:6.1f} {:6.1f} {:6.1f} {:6.1f}\n", scene[0], scene[1], scene[2], scene[3]);
 }
 
 }  // namespace

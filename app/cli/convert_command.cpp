@@ -16,6 +16,7 @@
 #include "app/cli/convert_options.hpp"
 #include "app/cli/usage_error.hpp"
 #include "core/conversion/conversion.hpp"
+#include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/positive_output.hpp"
 #include "core/conversion/region_density.hpp"
 #include "core/conversion/transform_file.hpp"
@@ -42,6 +43,8 @@ struct batch {
     lumaret::tone_lut lut;
     std::array<float, 3> base_density{};
     lumaret::crop_region crop;
+    std::vector<lumaret::crop_region> neutral_regions;
+    std::vector<lumaret::density_triple> neutral_densities;  // of neutral regions of other frames
 };
 
 // What became of the files, the ones not converted by name, for the summary.
@@ -102,6 +105,9 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     settings.Dmin_offset = options.dmin.value_or(settings.Dmin_offset);
     settings.Dmax = options.dmax.value_or(settings.Dmax);
     settings.apply_color_correction = settings.apply_color_correction && options.color_correction;
+    settings.model = options.model.value_or(settings.model);
+    settings.exposure = options.exposure.value_or(settings.exposure);
+    settings.auto_neutral = options.auto_neutral.value_or(settings.auto_neutral);
     return settings;
 }
 
@@ -184,6 +190,10 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     if (!lumaret::read_transform_matrix(transform_file, settings.use_root_polynomial, shared.transform, shared.cct))
         throw std::runtime_error(fmt::format("Unable to read transform file \"{}\": {}", transform_file,
                                              lumaret::transform_file_fault(transform_file)));
+    if (settings.model == lumaret::color_model::scene &&
+        lumaret::read_scene_matrix(transform_file, settings.use_root_polynomial, shared.cct) !=
+            lumaret::scene_correction::found)
+        throw std::runtime_error(lumaret::no_scene_correction_message(calibration));
 
     shared.base_density = options.base_density;
     if (options.base_from) {
@@ -192,6 +202,16 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
                    shared.base_density[0], shared.base_density[1], shared.base_density[2]);
     }
     shared.lut = lumaret::generate_lut(shared.base_density.data(), 16);
+
+    shared.neutral_regions = options.neutral;
+    for (const auto& [file, region] : options.neutral_from) {
+        const std::array<float, 3> density = lumaret::measure_region_density(file.string(), region);
+        shared.neutral_densities.push_back({density[0] - shared.base_density[0], density[1] - shared.base_density[1],
+                                            density[2] - shared.base_density[2]});
+        fmt::print("neutral measured on \"{}\": {:.4f} {:.4f} {:.4f} above the film base\n", file.string(),
+                   shared.neutral_densities.back()[0], shared.neutral_densities.back()[1],
+                   shared.neutral_densities.back()[2]);
+    }
     return shared;
 }
 
@@ -216,6 +236,16 @@ std::string constant_channels(const lumaret::internal::image_base<float>& positi
     return names;
 }
 
+// What neutral balance and automatic exposure chose for a frame.
+void report_choices(const std::string& name, const lumaret::configuration& settings,
+                    const lumaret::program_arguments& arguments, batch_progress& progress)
+{
+    if (const std::string choices = lumaret::describe_color_choices(settings, arguments); !choices.empty())
+        progress.message(fmt::format("{}: {}", name, choices));
+    if (lumaret::implausible_gains(arguments.neutral_gains))
+        progress.message(fmt::format("{}: gains this far from 1 suggest that the neutral region is not neutral", name));
+}
+
 void convert_one(const job& item, const batch& shared, int threads, std::unique_ptr<lumaret::processor>& raw,
                  tally& counts, batch_progress& progress)
 {
@@ -231,6 +261,8 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
         arguments.crop = shared.crop;
         arguments.threads = threads;
         std::copy(shared.base_density.begin(), shared.base_density.end(), arguments.base_density);
+        arguments.neutral_regions = shared.neutral_regions;
+        arguments.neutral_densities = shared.neutral_densities;
         lumaret::internal::image_base<float> positive;
         lumaret::image_data camera;
         const float* cct = shared.settings.apply_color_correction ? shared.cct.data : nullptr;
@@ -248,6 +280,7 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
         }
         lumaret::write_positive(positive, arguments.output_path, camera);
         counts.converted();
+        report_choices(name, shared.settings, arguments, progress);
         if (const std::string flat = constant_channels(positive); !flat.empty())
             progress.message(fmt::format("{}: the {} channel came out as one constant value; check the film base "
                                          "(--base) and the density window {} to {} (--dmin, --dmax)",

@@ -35,6 +35,19 @@ options:
   --dmin D                 density offset above film base and fog, -0.2 to 0.5
   --dmax D                 density limit, 1 to 4.81648
   --no-color-correction    do not apply the film's colour correction
+  --color-model MODEL      density (normalised log exposures onto sRGB values)
+                           or scene (linear exposures onto linear sRGB); default
+                           from the configuration
+  --exposure auto|EV       the scene model's exposure: auto picks a gain per
+                           frame, a number of EV (-8 to 8) fixes it; 0 keeps a
+                           calibration target's own exposure
+  --neutral X0,Y0,X1,Y1    a region of each frame, in fractions, that should come
+                           out neutral grey; may be given more than once
+  --neutral auto           estimate the neutral of each frame from the frame
+  --neutral none           no neutral balance, whatever the configuration says
+  --neutral-from FILE:X0,Y0,X1,Y1
+                           a neutral region of another frame of the roll; may be
+                           given more than once, also with --neutral
   -j N                     files converted in parallel (default: one per core)
   --config FILE            another configuration file; its film curves and
                            calibration sets lie in "curves" and "calibration"
@@ -46,7 +59,8 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
     std::string output, calibration, base, base_from, crop, gamma, saturation, dmin, dmax, jobs, configuration;
-    std::vector<std::string> inputs;
+    std::string model, exposure;
+    std::vector<std::string> inputs, neutral, neutral_from;
     CLI::App parser;
     parser.set_help_flag();
     parser.add_flag("-h,--help", options.help);
@@ -61,6 +75,10 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     const CLI::Option* dmin_given = parser.add_option("--dmin", dmin);
     const CLI::Option* dmax_given = parser.add_option("--dmax", dmax);
     parser.add_flag("!--no-color-correction", options.color_correction);
+    const CLI::Option* model_given = parser.add_option("--color-model", model);
+    const CLI::Option* exposure_given = parser.add_option("--exposure", exposure);
+    parser.add_option("--neutral", neutral)->allow_extra_args(false)->take_all();
+    parser.add_option("--neutral-from", neutral_from)->allow_extra_args(false)->take_all();
     const CLI::Option* jobs_given = parser.add_option("-j", jobs);
     const CLI::Option* configuration_given = parser.add_option("--config", configuration);
     parser.add_option("INPUT", inputs);
@@ -104,6 +122,28 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         if (!(count == std::floor(count)))
             throw usage_error(fmt::format("-j expects a whole number of at least 1, not \"{}\"", jobs));
         options.jobs = int(count);
+    }
+    if (*model_given) {
+        if (model != "density" && model != "scene")
+            throw usage_error(fmt::format("--color-model expects density or scene, not \"{}\"", model));
+        options.model = model == "scene" ? lumaret::color_model::scene : lumaret::color_model::density;
+    }
+    if (*exposure_given)
+        options.exposure = exposure == "auto" ? std::optional<float>()
+                                              : number_in("--exposure", exposure, lumaret::EXPOSURE_LOWEST,
+                                                          lumaret::EXPOSURE_HIGHEST);
+    for (const std::string& text : neutral) {
+        if (text == "auto" || text == "none")
+            options.auto_neutral = text == "auto";
+        else
+            options.neutral.push_back(region("--neutral", text));
+    }
+    for (const std::string& text : neutral_from) {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string::npos)
+            throw usage_error(fmt::format("--neutral-from expects FILE:X0,Y0,X1,Y1, not \"{}\"", text));
+        options.neutral_from.emplace_back(checked_path("--neutral-from", text.substr(0, colon)),
+                                          region("--neutral-from", text.substr(colon + 1)));
     }
     if (*configuration_given)
         options.configuration = checked_path("--config", configuration);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/image/region.hpp"
+#include "core/settings/configuration.hpp"
 
 namespace app::cli {
 
@@ -21,6 +22,11 @@ struct convert_options {
     lumaret::crop_region crop;
     std::optional<float> gamma, saturation, dmin, dmax;
     bool color_correction = true;
+    std::optional<lumaret::color_model> model;
+    std::optional<std::optional<float>> exposure;  // given: a number of EV, or none for auto
+    std::optional<bool> auto_neutral;
+    std::vector<lumaret::crop_region> neutral;  // regions of each frame that should be neutral
+    std::vector<std::pair<std::filesystem::path, lumaret::crop_region>> neutral_from;  // ... of other frames
     int jobs = 0;  // files in parallel; 0 for one per core
     std::optional<std::filesystem::path> configuration;
     bool help = false;

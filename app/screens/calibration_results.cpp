@@ -182,15 +182,22 @@ void render_transform_results(const transform_data& transform, float cell_width)
     }
     name_item("RMS Errors");
     spacings(2);
+    // Both colour models' figures, side by side in one table.
     ImGui::TextUnformatted("Color Difference");
-    if (ImGui::BeginTable("Color Difference", 4, flags, ImVec2(5.0f * cell_width + 24.0f, 0.0f))) {
-        for (const char* title : {"min", "max", "mean", "Std. Dev."})
+    if (ImGui::BeginTable("Color Difference", 5, flags, ImVec2(6.0f * cell_width + 24.0f, 0.0f))) {
+        for (const char* title : {"model", "min", "max", "mean", "Std. Dev."})
             ImGui::TableSetupColumn(title);
         ImGui::TableHeadersRow();
-        ImGui::TableNextRow();
-        for (const std::string& value : transform.statistics_labels) {
+        const std::pair<const char*, const std::vector<std::string>*> rows[] = {
+            {"density", &transform.statistics_labels}, {"scene", &transform.scene_statistics_labels}};
+        for (const auto& [model, labels] : rows) {
+            ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(value.c_str());
+            ImGui::TextUnformatted(model);
+            for (const std::string& value : *labels) {
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(value.c_str());
+            }
         }
         ImGui::EndTable();
     }

@@ -336,6 +336,8 @@ void render_calibrate(application_state& state, float width)
         task.transform_polynomial = transform.transform_polynomial;
         task.cct_linear = transform.cct_linear;
         task.cct_polynomial = transform.cct_polynomial;
+        task.scene_linear = transform.scene_linear;
+        task.scene_polynomial = transform.scene_polynomial;
         spdlog::info("sending SAVE_TRANSFORM task {}", task);
         state.status = stage::IN_PROGRESS;
         queue_task(state, task);

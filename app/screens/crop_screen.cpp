@@ -21,12 +21,20 @@ namespace {
 
 constexpr ImU32 CROP_MASK_COLOR = IM_COL32(0, 0, 0, 150);
 constexpr ImU32 BASE_RECTANGLE_COLOR = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 NEUTRAL_RECTANGLE_COLOR = IM_COL32(255, 0, 255, 255);
 constexpr ImU32 NO_IMAGE_COLOR = IM_COL32(0, 130, 216, 255);
 constexpr float SELECTION_MARGIN = 10.0f;
 
 // Values kept for the whole run: the film-base measurement in progress.
+// A picked region covers some area, not just the point of a click.
+bool is_region(const lumaret::crop_region& region)
+{
+    return region.x1 - region.x0 > 0.002f && region.y1 - region.y0 > 0.002f;
+}
+
 struct base_measurement {
     bool picking_base = false;
+    bool picking_neutral = false;
     lumaret::crop_region base_region = FULL_IMAGE;
     double values[3] = {0.0, 0.0, 0.0};
 };
@@ -195,7 +203,8 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         name_item("crop image");
         item_tooltip(excluded ? "This image will not be converted. Uncheck \"Exclude from conversion\" if you wish "
                                 "it to be processed."
-                     : measurement.picking_base ? "Select a region of the image containing only film base."
+                     : measurement.picking_base    ? "Select a region of the image containing only film base."
+                     : measurement.picking_neutral ? "Select a region of the image that should be neutral grey."
                                                 : "Select a region of the image to be converted.");
     }
 
@@ -212,6 +221,21 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         if (named_button("Done##film base", tool_button_size("Done")))
             measurement.picking_base = false;
         item_tooltip("Finish measuring film base and return to image preview and crop.");
+    } else if (measurement.picking_neutral) {
+        const std::string picked = fmt::format("Neutral regions: {}", conversion.neutral_picks.size());
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(picked.c_str());
+        name_value("neutral regions", picked);
+        ImGui::SameLine(0.0f, 2.0f * frame_height);
+        ImGui::BeginDisabled(conversion.neutral_picks.empty());
+        if (named_button("Clear##neutral", tool_button_size("Clear")))
+            conversion.neutral_picks.clear();
+        ImGui::EndDisabled();
+        item_tooltip("Forget the regions picked as neutral.");
+        ImGui::SameLine(0.0f, frame_height);
+        if (named_button("Done##neutral", tool_button_size("Done")))
+            measurement.picking_neutral = false;
+        item_tooltip("Finish picking neutral regions and return to image preview and crop.");
     } else {
         const ImVec2 measure_size = tool_button_size("Measure Film Base");
         ImGui::BeginDisabled(count == 0 || excluded);
@@ -219,6 +243,13 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
             measurement.picking_base = true;
         ImGui::EndDisabled();
         item_tooltip("Click to select a region of the image containing film base.");
+        ImGui::SameLine();
+        ImGui::BeginDisabled(count == 0 || excluded);
+        if (named_button("Pick Neutral", tool_button_size("Pick Neutral")))
+            measurement.picking_neutral = true;
+        ImGui::EndDisabled();
+        item_tooltip("Click, then select regions of this roll's images that should come out neutral grey. Every "
+                     "frame of the roll is balanced on them.");
         if (directory && current != nullptr) {
             ImGui::SameLine(0.0f, image_size.x - 2.0f * measure_size.x);
             ImGui::Checkbox("Exclude From Conversion", &current->excluded);
@@ -227,7 +258,25 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         }
     }
 
-    if (!measurement.picking_base) {
+    if (measurement.picking_neutral) {
+        if (valid_selection &&
+            selection_rectangle(measurement.base_region, image_pos, image_size, NEUTRAL_RECTANGLE_COLOR, false,
+                                ImGuiMouseButton_Left) &&
+            !(measurement.base_region == FULL_IMAGE)) {
+            order_corners(measurement.base_region);
+            const std::size_t index = std::size_t(conversion.selection_index);
+            if (index < conversion.input_files.size() && is_region(measurement.base_region)) {
+                conversion.neutral_picks.push_back({conversion.input_files[index], measurement.base_region});
+                spdlog::info("Neutral region picked on \"{}\": {}", conversion.input_files[index],
+                             measurement.base_region);
+            }
+            measurement.base_region = FULL_IMAGE;
+        }
+        for (const neutral_pick& pick : conversion.neutral_picks)
+            if (valid_selection && std::size_t(conversion.selection_index) < conversion.input_files.size() &&
+                pick.path == conversion.input_files[std::size_t(conversion.selection_index)])
+                draw_mask(pick.region, image_pos, image_size, NEUTRAL_RECTANGLE_COLOR, false);
+    } else if (!measurement.picking_base) {
         if (directory && conversion.selection_index > 0) {
             ImGui::SetCursorPos(ImVec2(image_x, button_y));
             if (sized_button("< Previous", font_size))

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/screens/main_screen.hpp"
 #include "core/settings/parameter_limits.hpp"
 #include "app/widgets/shared_widgets.hpp"
@@ -21,6 +23,10 @@ struct processing_values {
     bool apply_color_correction;
     float base_density[3];
     int calibration_index;
+    int model;
+    bool automatic_exposure;
+    float exposure;
+    bool auto_neutral;
 
     bool operator==(const processing_values&) const = default;
 };
@@ -77,6 +83,67 @@ int calibration_combo(int index, const std::vector<std::string>& sets)
     return result;
 }
 
+const std::vector<std::string> COLOR_MODELS{"Density", "Scene"};
+
+int color_model_combo(int index)
+{
+    const char* preview = COLOR_MODELS[std::size_t(index)].c_str();
+    name_value("color_model", preview);
+    const bool open = ImGui::BeginCombo("##color_model", preview);
+    name_item("color_model");
+    item_tooltip("Density: log exposures mapped onto sRGB values, stretched to the full range.\nScene: linear "
+                 "exposures mapped onto linear sRGB, with an exposure gain; needs a calibration set saved by this "
+                 "version.");
+    int result = index;
+    if (open) {
+        result = combo_entries(index, COLOR_MODELS, "color model:");
+        ImGui::EndCombo();
+    }
+    return result;
+}
+
+// The scene model's exposure, the colour model and the neutral balance.
+void color_options(processing_values& values, std::size_t neutral_picks, const std::string& choices, float indent)
+{
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Color Model");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(6.0f * ImGui::CalcTextSize("0.00").x);
+    values.model = color_model_combo(values.model);
+    ImGui::SameLine(0.0f, indent);
+    ImGui::BeginDisabled(values.model != int(lumaret::color_model::scene));
+    ImGui::TextUnformatted("Exposure");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(values.automatic_exposure);
+    ImGui::SetNextItemWidth(3.0f * ImGui::CalcTextSize("0.00").x);
+    ImGui::InputFloat("##exposure", &values.exposure, 0.1f, 1.0f, "%.1f EV");
+    name_item("exposure");
+    item_tooltip("The scene model's exposure in EV; 0 keeps the calibration target's own exposure.");
+    values.exposure = std::clamp(values.exposure, lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::Checkbox("Auto##exposure", &values.automatic_exposure);
+    name_item("Auto exposure");
+    item_tooltip("Pick the exposure of each frame from its own brightest tones.");
+    ImGui::EndDisabled();
+
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    ImGui::Checkbox("Auto Neutral", &values.auto_neutral);
+    name_item("Auto Neutral");
+    item_tooltip("Balance each frame on its own estimate of neutral grey, unless regions were picked as neutral "
+                 "on the crop screen (Pick Neutral).");
+    ImGui::SameLine(0.0f, indent);
+    const std::string picked = fmt::format("Neutral regions picked: {}", neutral_picks);
+    ImGui::TextUnformatted(picked.c_str());
+    name_value("neutral regions", picked);
+    if (!choices.empty()) {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+        ImGui::TextUnformatted(choices.c_str());
+        name_value("color choices", choices);
+    }
+}
+
 }  // namespace
 
 void density_range_input(float* dmin, float* dmax, float indent, float label_width, float gap, const char* format)
@@ -113,12 +180,20 @@ void processing_parameters(application_state& state)
                              conversion.saturation_factor,
                              conversion.apply_color_correction,
                              {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]},
-                             -1};
+                             -1,
+                             int(conversion.model),
+                             conversion.automatic_exposure,
+                             conversion.exposure,
+                             conversion.auto_neutral};
+    std::size_t neutral_picks = 0;
+    std::string choices;
     {
         // The calibration worker adds a saved set and selects it under this lock.
         const std::lock_guard lock(state.state_mutex);
         sets = state.available_calibrations;
         values.calibration_index = state.calibration_index;
+        neutral_picks = conversion.neutral_picks.size();
+        choices = conversion.color_choices;
     }
     const processing_values before = values;
     const float h = ImGui::GetFrameHeight();
@@ -146,6 +221,8 @@ void processing_parameters(application_state& state)
     item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
                  "Target film stock.");
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
+    color_options(values, neutral_picks, choices, h);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
     ImGui::Spacing();
     const char* labels[] = {"red", "green", "blue"};
     base_color_input(values.base_density, labels, 1.0f);
@@ -158,6 +235,10 @@ void processing_parameters(application_state& state)
     conversion.gamma_factor = values.gamma;
     conversion.saturation_factor = values.saturation;
     conversion.apply_color_correction = values.apply_color_correction;
+    conversion.model = lumaret::color_model(values.model);
+    conversion.automatic_exposure = values.automatic_exposure;
+    conversion.exposure = values.exposure;
+    conversion.auto_neutral = values.auto_neutral;
     std::copy(values.base_density, values.base_density + 3, conversion.base_density);
     // A set saved meanwhile keeps its selection unless the user chose another one.
     if (values.calibration_index != before.calibration_index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,12 @@
 
 namespace app {
 
+// A region of a frame of the roll that should come out neutral grey.
+struct neutral_pick {
+    std::string path;
+    lumaret::crop_region region;
+};
+
 // The conversion part of the application state.
 struct conversion_state {
     input_source source = input_source::FILE;
@@ -31,6 +38,12 @@ struct conversion_state {
     float dmax = 4.8164735f;
     bool apply_color_correction = true;
     float base_density[3] = {0.1f, 0.1f, 0.1f};
+    lumaret::color_model model = lumaret::color_model::density;
+    bool automatic_exposure = true;
+    float exposure = 0.0f;  // EV, when not automatic
+    bool auto_neutral = false;
+    std::vector<neutral_pick> neutral_picks;
+    std::string color_choices;  // what neutral balance and automatic exposure chose last
     std::vector<preview_texture> input_textures;
     message_queue<lumaret::thumbnail> input_thumbnails;
     std::vector<ImVec2> input_sizes;
@@ -42,6 +55,7 @@ struct conversion_state {
     bool output_complete = false;
     int selection_index = -1;
     std::vector<lumaret::crop_region> crop_regions;
+    std::vector<std::string> input_files;  // the file of each preview
     // The screen's pending file dialogs; each kind replaces its previous one.
     std::unique_ptr<pfd::open_file> input_file_dialog;
     std::unique_ptr<pfd::select_folder> input_folder_dialog;

@@ -40,6 +40,8 @@ struct calibration_task {
     std::vector<double> transform_polynomial;
     std::vector<double> cct_linear;
     std::vector<double> cct_polynomial;
+    std::vector<double> scene_linear;
+    std::vector<double> scene_polynomial;
     std::vector<std::vector<double>> measured;
     std::vector<std::vector<double>> reference;
 };
@@ -50,10 +52,13 @@ struct transform_data {
     std::vector<double> transform_polynomial;
     std::vector<double> cct_linear;
     std::vector<double> cct_polynomial;
+    std::vector<double> scene_linear;
+    std::vector<double> scene_polynomial;
     std::vector<std::string> transform_labels;
     std::vector<std::string> cct_labels;
     std::vector<std::string> rms_errors_labels;
     std::vector<std::string> statistics_labels;
+    std::vector<std::string> scene_statistics_labels;  // colour difference of the scene model
 };
 
 // One input of a calibration (film base or colour target) and the worker's result for it.

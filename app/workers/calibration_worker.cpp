@@ -75,6 +75,8 @@ void color_checker_task(application_state& state, thread_identifier identifier, 
     transform.transform_polynomial = result.matrices.transform_polynomial;
     transform.cct_linear = result.matrices.cct_linear;
     transform.cct_polynomial = result.matrices.cct_polynomial;
+    transform.scene_linear = result.matrices.scene_linear;
+    transform.scene_polynomial = result.matrices.scene_polynomial;
 
     lumaret::thumbnail thumbnail;
     to_thumbnail(image, float(parameters.thumbnail_size), thumbnail);
@@ -90,6 +92,8 @@ void color_checker_task(application_state& state, thread_identifier identifier, 
     generate_vector_values({result.rms.begin(), result.rms.end()}, transform.rms_errors_labels, "{:.3f}");
     generate_vector_values({result.delta_e_statistics.begin(), result.delta_e_statistics.end()},
                            transform.statistics_labels, "{:.1f}");
+    generate_vector_values({result.delta_e_scene_statistics.begin(), result.delta_e_scene_statistics.end()},
+                           transform.scene_statistics_labels, "{:.1f}");
     deliver(state, identifier, record, thumbnail, "COLOR_CHECKER");
 }
 
@@ -97,7 +101,8 @@ void save_task(application_state& state, thread_identifier identifier, const cal
                color_checker_data& record)
 {
     const lumaret::calibration_matrices matrices{task.transform_linear, task.transform_polynomial, task.cct_linear,
-                                                 task.cct_polynomial};
+                                                 task.cct_polynomial,      task.scene_linear,
+                                                 task.scene_polynomial};
     // Throws, registering nothing, when the set cannot be stored: the user gets the reason.
     lumaret::save_calibration_set(task.filename, (common::DATA_PATH / "curves").string(),
                                   (common::DATA_PATH / "calibration").string(), task.reference_filename, matrices);

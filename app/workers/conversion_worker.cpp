@@ -7,7 +7,9 @@
 #include "app/workers/thumbnails.hpp"
 #include "app/workers/worker_start.hpp"
 #include "common/paths.hpp"
+#include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/positive_output.hpp"
+#include "core/conversion/region_density.hpp"
 #include "core/conversion/transform_file.hpp"
 
 namespace app {
@@ -20,6 +22,36 @@ void set_critical_error(application_state& state, const std::string& message)
 {
     const std::lock_guard lock(state.state_mutex);
     state.critical_error = message;
+}
+
+// The camera densities above the film base of the regions picked as neutral, measured
+// on their RAW files as the conversion decodes them.
+void measure_neutral_picks(application_state& state, lumaret::program_arguments& arguments)
+{
+    std::vector<neutral_pick> picks;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        picks = state.conversion.neutral_picks;
+    }
+    arguments.neutral_densities.clear();
+    for (const neutral_pick& pick : picks) {
+        const std::array<float, 3> density = lumaret::measure_region_density(pick.path, pick.region);
+        arguments.neutral_densities.push_back({density[0] - arguments.base_density[0],
+                                               density[1] - arguments.base_density[1],
+                                               density[2] - arguments.base_density[2]});
+    }
+}
+
+void publish_choices(application_state& state, const lumaret::configuration& configuration,
+                     const lumaret::program_arguments& arguments)
+{
+    std::string choices = lumaret::describe_color_choices(configuration, arguments);
+    if (lumaret::implausible_gains(arguments.neutral_gains))
+        choices += " (far from 1: is the neutral region neutral?)";
+    if (!choices.empty())
+        spdlog::info("\"{}\": {}", arguments.input_path, choices);
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.color_choices = choices;
 }
 
 bool inputs_usable(const float* transform, const lumaret::tone_lut& lut, lumaret::program_arguments& arguments)
@@ -76,6 +108,15 @@ void start(std::unique_ptr<lumaret::processor>& raw, bool repeat, lumaret::confi
             set_critical_error(state, fmt::format("Unable to read transform file \"{}\"", transform_file));
             return;
         }
+        if (configuration.model == lumaret::color_model::scene &&
+            lumaret::read_scene_matrix(transform_file, configuration.use_root_polynomial, cct) !=
+                lumaret::scene_correction::found) {
+            const std::string message = lumaret::no_scene_correction_message(arguments.calibration);
+            spdlog::critical("Error in thread {}: {}", identifier, message);
+            set_critical_error(state, message);
+            return;
+        }
+        measure_neutral_picks(state, arguments);
         const lumaret::tone_lut lut = lumaret::generate_lut(arguments.base_density, 16);
         const float* correction = configuration.apply_color_correction ? cct.data : nullptr;
         const bool root = configuration.use_root_polynomial;
@@ -111,6 +152,10 @@ void populate(application_state& state, lumaret::configuration& configuration, l
     configuration.Dmin_offset = conversion.dmin;
     configuration.Dmax = conversion.dmax;
     configuration.apply_color_correction = conversion.apply_color_correction;
+    configuration.model = conversion.model;
+    configuration.exposure =
+        conversion.automatic_exposure ? std::nullopt : std::optional<float>(conversion.exposure);
+    configuration.auto_neutral = conversion.auto_neutral;
     arguments.input_path = conversion.input_path;
     arguments.output_path = conversion.output_path;
     arguments.directory = conversion.source == input_source::DIRECTORY;
@@ -167,6 +212,7 @@ bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, applicat
             spdlog::info("\"{}\" -> \"{}\"", arguments.input_path, arguments.output_path);
             lumaret::write_positive(image, arguments.output_path, camera);
             thumbnail = internal::make_thumbnail(image, configuration.preview_height);
+            publish_choices(state, configuration, arguments);
         }
     }
     const std::lock_guard lock(state.state_mutex);
@@ -208,6 +254,7 @@ bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state&
         } else {
             spdlog::info("\"{}\" -> \"{}\"", file.input_path, file.output_path);
             lumaret::write_positive(image, file.output_path, camera);
+            publish_choices(state, configuration, file);
             lumaret::internal::image_base<unsigned char> thumbnail =
                 internal::make_thumbnail(image, configuration.preview_height);
             state.conversion.output_thumbnails.move_back(thumbnail);

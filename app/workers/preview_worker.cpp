@@ -20,14 +20,17 @@ std::string start_run(application_state& state)
     retire_textures(state, state.conversion.input_textures);
     state.conversion.input_thumbnails.clear();
     state.conversion.input_complete = false;
+    state.conversion.input_files.clear();
     return state.conversion.input_path;
 }
 
-void append(application_state& state, lumaret::thumbnail& picture, const lumaret::crop_region& region)
+void append(application_state& state, lumaret::thumbnail& picture, const lumaret::crop_region& region,
+            const std::string& path)
 {
     state.conversion.input_thumbnails.move_back(picture);
     const std::lock_guard lock(state.state_mutex);
     state.conversion.crop_regions.push_back(region);
+    state.conversion.input_files.push_back(path);
 }
 
 void finish_run(application_state& state)
@@ -49,7 +52,7 @@ void preview_folder(application_state& state, const thread_identifier& identifie
         const std::string path = entry.path().string();
         if (lumaret::preview(path, picture, region)) {
             spdlog::info("\"{}\" thumbnail added: {}", path, picture);
-            append(state, picture, region);
+            append(state, picture, region, path);
         } else {
             spdlog::info("Unable to extract thumbnail from \"{}\".", path);
         }
@@ -64,7 +67,7 @@ void preview_file(application_state& state)
     lumaret::crop_region region;
     if (lumaret::preview(path, picture, region)) {
         spdlog::info("Thumbnail added: {}", picture);
-        append(state, picture, region);
+        append(state, picture, region, path);
     } else {
         spdlog::info("Unable to extract thumbnail.");
     }

@@ -65,9 +65,11 @@ std::string save_calibration_set(const std::string& configuration_file, const st
 
     if (matrices.transform_linear.size() != 9 || matrices.transform_polynomial.size() != 18 ||
         matrices.cct_linear.size() != 9 || matrices.cct_polynomial.size() != 18 ||
+        matrices.scene_linear.size() != 9 || matrices.scene_polynomial.size() != 18 ||
         !save_transform_matrix(path.string(), matrices.transform_linear.data(),
                                matrices.transform_polynomial.data(), matrices.cct_linear.data(),
-                               matrices.cct_polynomial.data()))
+                               matrices.cct_polynomial.data(), matrices.scene_linear.data(),
+                               matrices.scene_polynomial.data()))
         throw std::runtime_error(fmt::format("Unable to write calibration file \"{}\"", path.string()));
 
     settings.calibration[name] = path.string();

@@ -5,12 +5,14 @@
 
 namespace lumaret {
 
-// The four matrices of a calibration set (9, 18, 9 and 18 values).
+// The six matrices of a calibration set (9, 18, 9, 18, 9 and 18 values).
 struct calibration_matrices {
     std::vector<double> transform_linear;
     std::vector<double> transform_polynomial;
     std::vector<double> cct_linear;
     std::vector<double> cct_polynomial;
+    std::vector<double> scene_linear;  // the scene colour model's corrections
+    std::vector<double> scene_polynomial;
 };
 
 // Stores a calibration set: reads the configuration, writes the matrices to a file of

@@ -88,6 +88,14 @@ target_calibration calibrate_target(const std::string& target_path, const std::s
     color_difference(reference_colors.data(), fitted_colors.data(), reference_colors.size(), result.delta_e.data(),
                      result.delta_e.size());
     statistics(result.delta_e.data(), result.delta_e.size(), result.delta_e_statistics.data(), 4);
+
+    std::vector<double> scene_colors;
+    scene_color_transform(result.corrected, curve, srgb, result.matrices.scene_linear,
+                          result.matrices.scene_polynomial, scene_colors);
+    result.delta_e_scene.resize(reference_colors.size() / 3);
+    color_difference(reference_colors.data(), scene_colors.data(), reference_colors.size(),
+                     result.delta_e_scene.data(), result.delta_e_scene.size());
+    statistics(result.delta_e_scene.data(), result.delta_e_scene.size(), result.delta_e_scene_statistics.data(), 4);
     return result;
 }
 

@@ -32,6 +32,8 @@ struct target_calibration {
     std::array<double, 3> rms{};             // density error per channel
     std::vector<double> delta_e;             // per patch, after colour correction
     std::array<double, 4> delta_e_statistics{};  // minimum, maximum, mean, standard deviation
+    std::vector<double> delta_e_scene;           // the same for the scene colour model
+    std::array<double, 4> delta_e_scene_statistics{};
     calibration_matrices matrices;
 };
 

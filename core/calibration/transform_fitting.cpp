@@ -10,6 +10,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/calibration/opencv_threads.hpp"
+#include "core/conversion/scene_exposure.hpp"
+#include "core/image/cie_lab.hpp"
+#include "core/image/srgb.hpp"
 
 namespace lumaret {
 
@@ -63,6 +66,96 @@ void fit(const cv::Mat& features, const cv::Mat& targets, int columns, double* m
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < columns; ++k)
             matrix[r * columns + k] = result.at<double>(r, k);
+}
+
+// The Lab difference of each patch's colour under `matrix` (3 x columns) from its
+// target, times the patch's weight. Out-of-gamut negatives clip to 0, as written.
+std::vector<double> lab_residuals(const std::vector<double>& features, std::size_t n,
+                                  const std::vector<std::array<double, 3>>& targets, const std::vector<double>& weights,
+                                  int columns, const double* matrix)
+{
+    std::vector<double> residuals;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::array<double, 3> rgb{};
+        for (int c = 0; c < 3; ++c) {
+            double value = 0.0;
+            for (int k = 0; k < columns; ++k)
+                value += matrix[c * columns + k] * features[std::size_t(k) * n + j];
+            rgb[std::size_t(c)] = std::max(value, 0.0);
+        }
+        const std::array<double, 3> lab = lab_from_linear_srgb(rgb);
+        for (std::size_t c = 0; c < 3; ++c)
+            residuals.push_back((lab[c] - targets[j][c]) * weights[j]);
+    }
+    return residuals;
+}
+
+double sum_of_squares(const std::vector<double>& values)
+{
+    return std::inner_product(values.begin(), values.end(), values.begin(), 0.0);
+}
+
+// Refines a scene colour correction for the mean dE*ab of the patches rather than
+// the squares of linear differences, which let the bright patches decide: a few
+// rounds of Levenberg-Marquardt on Lab differences, each reweighted by
+// 1 / sqrt(dE) (iteratively reweighted least squares for the mean). Still a
+// matrix on linear features without offset, so exposure invariance holds.
+void refine_for_colour_difference(const std::vector<double>& features, std::size_t n,
+                                  const std::vector<double>& linear_targets, int columns, double* matrix)
+{
+    std::vector<std::array<double, 3>> targets;
+    for (std::size_t j = 0; j < n; ++j)
+        targets.push_back(lab_from_linear_srgb({linear_targets[3 * j], linear_targets[3 * j + 1],
+                                                linear_targets[3 * j + 2]}));
+    const int parameters = 3 * columns;
+    std::vector<double> weights(n, 1.0);
+    for (int round = 0; round < 8; ++round) {
+        if (round > 0) {
+            const std::vector<double> plain =
+                lab_residuals(features, n, targets, std::vector<double>(n, 1.0), columns, matrix);
+            for (std::size_t j = 0; j < n; ++j)
+                weights[j] = 1.0 / std::sqrt(std::max(
+                                       std::hypot(plain[3 * j], plain[3 * j + 1], plain[3 * j + 2]), 0.05));
+        }
+        std::vector<double> current = lab_residuals(features, n, targets, weights, columns, matrix);
+        double lambda = 1e-3;
+        for (int iteration = 0; iteration < 30; ++iteration) {
+            constexpr double STEP = 1e-7;
+            cv::Mat jacobian(int(current.size()), parameters, CV_64F);
+            for (int p = 0; p < parameters; ++p) {
+                const double kept = matrix[p];
+                matrix[p] += STEP;
+                const std::vector<double> moved = lab_residuals(features, n, targets, weights, columns, matrix);
+                matrix[p] = kept;
+                for (std::size_t i = 0; i < moved.size(); ++i)
+                    jacobian.at<double>(int(i), p) = (moved[i] - current[i]) / STEP;
+            }
+            const cv::Mat normal = jacobian.t() * jacobian;
+            const cv::Mat gradient = jacobian.t() * cv::Mat(current);
+            bool improved = false;
+            while (!improved && lambda < 1e8) {
+                cv::Mat damped = normal.clone();
+                for (int p = 0; p < parameters; ++p)
+                    damped.at<double>(p, p) *= 1.0 + lambda;
+                cv::Mat step;
+                cv::solve(damped, -gradient, step, cv::DECOMP_SVD);
+                std::vector<double> trial(matrix, matrix + parameters);
+                for (int p = 0; p < parameters; ++p)
+                    trial[std::size_t(p)] += step.at<double>(p);
+                std::vector<double> residuals = lab_residuals(features, n, targets, weights, columns, trial.data());
+                if (sum_of_squares(residuals) < sum_of_squares(current)) {
+                    std::copy(trial.begin(), trial.end(), matrix);
+                    current = std::move(residuals);
+                    lambda = std::max(lambda / 3.0, 1e-9);
+                    improved = true;
+                } else {
+                    lambda *= 4.0;
+                }
+            }
+            if (!improved)
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -232,6 +325,49 @@ void color_transform(const std::vector<double>& densities, const std::vector<dou
 {
     std::vector<double> reference_colors, fitted_colors;
     color_transform(densities, base, curve, srgb, cct_linear, cct_polynomial, reference_colors, fitted_colors);
+}
+
+void scene_color_transform(const std::vector<double>& densities, const film_curve& curve,
+                           const std::vector<double>& srgb, std::vector<double>& scene_linear,
+                           std::vector<double>& scene_polynomial, std::vector<double>& fitted_colors)
+{
+    if (densities.size() % 3 != 0 || densities.size() != srgb.size())
+        throw std::runtime_error("scene_color_transform: densities and colours must be 3 per patch");
+    const std::size_t n = densities.size() / 3;
+    const bool colour = curve.green.length > 0;
+    const internal::buffer_container<float>* layers[] = {&curve.red, colour ? &curve.green : &curve.red,
+                                                         colour ? &curve.blue : &curve.red};
+    const double grey = grey_log_exposure(curve);
+    std::vector<double> features(6 * n);
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t j = 0; j < n; ++j) {
+            const float density = static_cast<float>(densities[c * n + j] + curve.base[colour ? int(c) : 0]);
+            features[c * n + j] = relative_exposure(
+                interpolate(layers[c]->data, layers[c]->length, curve.increment, density), grey);
+        }
+    add_root_features(features.data(), n);
+    std::vector<double> targets(srgb.size());
+    std::transform(srgb.begin(), srgb.end(), targets.begin(), [](double v) { return srgb_decode(v / 65535.0); });
+
+    scene_linear.resize(9);
+    scene_polynomial.resize(18);
+    calculate_transform_matrix(features.data(), features.size(), targets.data(), targets.size(), scene_linear.data(),
+                               scene_polynomial.data(), nullptr);
+    internal::run_opencv_in_the_calling_thread();
+    refine_for_colour_difference(features, n, targets, 3, scene_linear.data());
+    refine_for_colour_difference(features, n, targets, 6, scene_polynomial.data());
+    require_finite(scene_linear.data(), 9, "linear scene colour correction");
+    require_finite(scene_polynomial.data(), 18, "root-polynomial scene colour correction");
+
+    // As the conversion writes them: clipped to the gamut, then encoded.
+    fitted_colors.resize(targets.size());
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t c = 0; c < 3; ++c) {
+            double value = 0.0;
+            for (std::size_t k = 0; k < 6; ++k)
+                value += scene_polynomial[6 * c + k] * features[k * n + j];
+            fitted_colors[3 * j + c] = srgb_encode(std::clamp(value, 0.0, 1.0));
+        }
 }
 
 void color_difference(const double* x, const double* y, std::size_t length, double* difference,

@@ -48,6 +48,15 @@ void color_transform(const std::vector<double>& densities, const std::vector<dou
                      std::vector<double>& cct_polynomial, std::vector<double>& reference_colors,
                      std::vector<double>& fitted_colors);
 
+// The scene model's colour corrections: linear exposures of the predicted densities
+// (channel-major, relative to the film base) through the stock's base and curves, as
+// the conversion computes them, onto the reference colours in linear sRGB; 3 x 3 and
+// 3 x 6 (root-polynomial), no offset, plain least squares. `fitted_colors` receives
+// the 3 x 6 fit's colours, sRGB-encoded and patch-major.
+void scene_color_transform(const std::vector<double>& densities, const film_curve& curve,
+                           const std::vector<double>& srgb, std::vector<double>& scene_linear,
+                           std::vector<double>& scene_polynomial, std::vector<double>& fitted_colors);
+
 // CIE 1976 colour difference of each pair of sRGB colours (0..1).
 void color_difference(const double* x, const double* y, std::size_t length, double* difference,
                       std::size_t difference_length);

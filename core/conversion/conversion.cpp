@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/conversion/neutral_balance.hpp"
+#include "core/conversion/scene_output.hpp"
 #include "core/image/image_operations.hpp"
 #include "core/raw/raw_extensions.hpp"
 
@@ -35,7 +37,35 @@ int round_half_away(float value)
     return static_cast<int>(std::round(value));
 }
 
+// The neutral-balance gains of this conversion: from the regions of this and other
+// frames the user marked, or else, when asked, from the frame's own estimate.
+density_triple balance(const processor& raw, const program_arguments& arguments, const configuration& settings,
+                       const tone_lut& lut, const float* transform, bool root, const film_curve& curve)
+{
+    std::vector<density_triple> samples = arguments.neutral_densities;
+    for (const crop_region& neutral : arguments.neutral_regions)
+        samples.push_back(region_camera_density(
+            raw, lut, internal::region_from_crop(neutral, raw.imgdata.sizes.width, raw.imgdata.sizes.height)));
+    if (samples.empty() && settings.auto_neutral) {
+        const density_triple estimate = estimated_neutral_density(raw, lut, arguments.region);
+        if (estimate[1] > 0.0f)
+            samples.push_back(estimate);
+    }
+    return neutral_gains(samples, transform, root, curve);
+}
+
 }  // namespace
+
+std::string describe_color_choices(const configuration& settings, const program_arguments& arguments)
+{
+    std::string text;
+    const density_triple& gains = arguments.neutral_gains;
+    if (gains != density_triple{1.0f, 1.0f, 1.0f})
+        text = fmt::format("neutral balance gains red {:.3f}, green 1, blue {:.3f}", gains[0], gains[2]);
+    if (settings.model == color_model::scene && !settings.exposure)
+        text += fmt::format("{}exposure {:+.2f} EV", text.empty() ? "" : "; ", arguments.exposure);
+    return text;
+}
 
 namespace internal {
 
@@ -59,13 +89,13 @@ image_region region_from_crop(const crop_region& crop, int width, int height)
 internal::image_base<float> processor::process(const tone_lut& lut, const float* transform, const float* cct,
                                                bool root, const film_curve& curve, float dmin, float dmax,
                                                const image_region& region, float* minimum, float* maximum,
-                                               int threads)
+                                               int threads, const chain_options& options)
 {
     apply_gamma_curve();
     return root ? internal::convert_image_data_root(imgdata, lut, transform, cct, curve, dmin, dmax, region, minimum,
-                                                    maximum, threads)
+                                                    maximum, threads, options)
                 : internal::convert_image_data_linear(imgdata, lut, transform, cct, curve, dmin, dmax, region,
-                                                      minimum, maximum, threads);
+                                                      minimum, maximum, threads, options);
 }
 
 bool process_image(std::unique_ptr<processor>& raw, program_arguments& arguments, const configuration& settings,
@@ -106,11 +136,27 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
     arguments.region =
         internal::region_from_crop(arguments.crop, raw->imgdata.sizes.width, raw->imgdata.sizes.height);
 
+    if (camera != nullptr) {
+        camera->make = raw->imgdata.idata.make;
+        camera->model = raw->imgdata.idata.model;
+    }
+    raw->apply_gamma_curve();  // the balance reads values through the output curve
+    arguments.neutral_gains = balance(*raw, arguments, settings, lut, transform, root, curve);
+    const chain_options options{settings.model, arguments.neutral_gains};
+
     float minimum = 0.0f;
     float maximum = 0.0f;
     image = raw->process(lut, transform, cct, root, curve, settings.Dmin_offset, settings.Dmax, arguments.region,
-                         &minimum, &maximum, arguments.threads);
+                         &minimum, &maximum, arguments.threads, options);
     advance(progress);
+    if (settings.model == color_model::scene) {
+        const float gain = settings.exposure ? std::exp2(*settings.exposure) : automatic_exposure_gain(image);
+        arguments.exposure = std::log2(gain);
+        finish_scene_positive(image, gain, settings.gamma, settings.saturation);
+        for (int step = 0; step < 3; ++step)
+            advance(progress);
+        return;
+    }
 
     const float threshold = 0.01f;
     const bool change_gamma = std::fabs(settings.gamma - 1.0f) >= threshold;
@@ -127,11 +173,6 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
     advance(progress);
     normalise(image, 65535.0f);
     advance(progress);
-
-    if (camera != nullptr) {
-        camera->make = raw->imgdata.idata.make;
-        camera->model = raw->imgdata.idata.model;
-    }
 }
 
 }  // namespace lumaret

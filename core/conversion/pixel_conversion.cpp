@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/conversion/conversion.hpp"
+#include "core/conversion/scene_exposure.hpp"
 
 namespace lumaret::internal {
 
@@ -24,6 +25,7 @@ struct channel_window {
 // Everything a run reads per pixel, prepared once.
 struct conversion_run {
     const float* densities[3];  // camera value -> density above the film base
+    float gains[3];             // neutral balance of camera densities
     float transform[18];
     float cct[18];
     float base[3];
@@ -41,6 +43,18 @@ channel_window window_for(const internal::buffer_container<float>& curve, float 
     const float per_range = limits.exposure_range != 0.0f ? 1.0f / limits.exposure_range : 0.0f;
     for (int i = 0; i < curve.length; ++i)
         window.normalised.push_back((curve[i] - limits.exposure_low) * per_range);
+    window.normalised.push_back(window.normalised.empty() ? 0.0f : window.normalised.back());
+    window.normalised.push_back(window.normalised.back());
+    return window;
+}
+
+// The scene model's table: relative linear exposure at each density, with no window
+// (the curve's own ends bound it).
+channel_window scene_window_for(const internal::buffer_container<float>& curve, float grey)
+{
+    channel_window window{{}, float(std::max(curve.length - 1, 0)), -INFINITY, INFINITY};
+    for (int i = 0; i < curve.length; ++i)
+        window.normalised.push_back(float(relative_exposure(curve[i], grey)));
     window.normalised.push_back(window.normalised.empty() ? 0.0f : window.normalised.back());
     window.normalised.push_back(window.normalised.back());
     return window;
@@ -97,8 +111,8 @@ inline void apply_matrix(const float* matrix, const float (&input)[3][CHUNK], fl
     }
 }
 
-// The normalised exposure at each Status M density: 0 at or below the window, 1 at
-// or above it, the interpolated curve in between.
+// The exposure at each Status M density: the interpolated table within the window,
+// its ends beyond it.
 inline void exposures(const channel_window& window, float per_increment, const float* __restrict densities,
                       float* __restrict result, int count)
 {
@@ -186,13 +200,13 @@ LUMARET_VECTOR_VERSIONS extremes convert_rows(const conversion_run& run, const i
             // transmission -> density above the film base (lookup table)
             for (int c = 0; c < 3; ++c)
                 for (int j = 0; j < count; ++j)
-                    arrays.camera[c][j] = run.densities[c][in[j][c]];
+                    arrays.camera[c][j] = run.densities[c][in[j][c]] * run.gains[c];
             // camera density -> Status M density of the stock (calibrated transform, then the stock's base)
             apply_matrix<ROOT>(run.transform, arrays.camera, arrays.roots, arrays.density, count);
             for (int c = 0; c < 3; ++c)
                 for (int j = 0; j < count; ++j)
                     arrays.density[c][j] += run.base[c];
-            // Status M density -> normalised exposure (characteristic curves)
+            // Status M density -> exposure (characteristic curves)
             for (int c = 0; c < 3; ++c)
                 exposures(run.windows[c], run.per_increment, arrays.density[c], arrays.exposure[c], count);
             // exposure -> colour-corrected positive
@@ -221,7 +235,8 @@ bool is_identity(const unsigned short* curve)
 template <bool ROOT>
 image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
                           const float* cct, const film_curve& curve, float dmin, float dmax,
-                          const image_region& requested, float* minimum, float* maximum, int threads)
+                          const image_region& requested, float* minimum, float* maximum, int threads,
+                          const chain_options& options)
 {
     image_region region = requested;
     update(region, decoded.sizes.width, decoded.sizes.height);
@@ -247,9 +262,19 @@ image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, con
     std::copy(transform, transform + size, run.transform);
     if (cct != nullptr)
         std::copy(cct, cct + size, run.cct);
-    run.windows[0] = window_for(curve.red, limits.red_low, limits.red_high, limits);
-    run.windows[1] = window_for(curve.green, limits.green_low, limits.green_high, limits);
-    run.windows[2] = window_for(curve.blue, limits.blue_low, limits.blue_high, limits);
+    if (options.model == color_model::scene) {
+        // A monochrome film's grey curve serves all three channels.
+        const bool colour = curve.green.length > 0;
+        const float grey = grey_log_exposure(curve);
+        run.windows[0] = scene_window_for(curve.red, grey);
+        run.windows[1] = scene_window_for(colour ? curve.green : curve.red, grey);
+        run.windows[2] = scene_window_for(colour ? curve.blue : curve.red, grey);
+    } else {
+        run.windows[0] = window_for(curve.red, limits.red_low, limits.red_high, limits);
+        run.windows[1] = window_for(curve.green, limits.green_low, limits.green_high, limits);
+        run.windows[2] = window_for(curve.blue, limits.blue_low, limits.blue_high, limits);
+    }
+    std::copy(options.gains.begin(), options.gains.end(), run.gains);
     run.per_increment = 1.0f / curve.increment;
     // A monochrome film has one base density; its empty green and blue windows
     // answer 0 or 1 whatever is added.
@@ -288,16 +313,20 @@ image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, con
 
 image_base<float> convert_image_data_linear(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
                                             const float* cct, const film_curve& curve, float dmin, float dmax,
-                                            const image_region& region, float* minimum, float* maximum, int threads)
+                                            const image_region& region, float* minimum, float* maximum, int threads,
+                                            const chain_options& options)
 {
-    return convert<false>(decoded, lut, transform, cct, curve, dmin, dmax, region, minimum, maximum, threads);
+    return convert<false>(decoded, lut, transform, cct, curve, dmin, dmax, region, minimum, maximum, threads,
+                          options);
 }
 
 image_base<float> convert_image_data_root(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
                                           const float* cct, const film_curve& curve, float dmin, float dmax,
-                                          const image_region& region, float* minimum, float* maximum, int threads)
+                                          const image_region& region, float* minimum, float* maximum, int threads,
+                                          const chain_options& options)
 {
-    return convert<true>(decoded, lut, transform, cct, curve, dmin, dmax, region, minimum, maximum, threads);
+    return convert<true>(decoded, lut, transform, cct, curve, dmin, dmax, region, minimum, maximum, threads,
+                         options);
 }
 
 }  // namespace lumaret::internal

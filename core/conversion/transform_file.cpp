@@ -20,17 +20,27 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The four matrices one after the other: linear and root-polynomial density
-// transforms, then linear and root-polynomial colour corrections.
-constexpr std::size_t MATRIX_SIZES[] = {9, 18, 9, 18};
-constexpr std::size_t MATRIX_OFFSETS[] = {0, 9, 27, 36};
-constexpr std::size_t MATRIX_VALUES = 54;
-constexpr const char* MATRIX_NAMES[] = {"linear density transform", "root-polynomial density transform",
-                                        "linear colour correction", "root-polynomial colour correction"};
+// The matrices one after the other: linear and root-polynomial density
+// transforms, linear and root-polynomial colour corrections, then (from version 3)
+// the scene model's linear and root-polynomial colour corrections.
+constexpr std::size_t MATRIX_SIZES[] = {9, 18, 9, 18, 9, 18};
+constexpr std::size_t MATRIX_OFFSETS[] = {0, 9, 27, 36, 54, 63};
+constexpr std::size_t DENSITY_MODEL_VALUES = 54;
+constexpr std::size_t MATRIX_VALUES = 81;
+constexpr std::int32_t DENSITY_MODEL_VERSION = 2;
+constexpr const char* MATRIX_NAMES[] = {"linear density transform",      "root-polynomial density transform",
+                                        "linear colour correction",      "root-polynomial colour correction",
+                                        "linear scene colour correction", "root-polynomial scene colour correction"};
+
+struct file_matrices {
+    double values[MATRIX_VALUES];
+    bool scene = false;  // the file holds the scene model's matrices
+};
 
 // Reads and checks every value of the file; returns what is wrong, or empty.
-std::string read_matrices(const std::string& path, double (&values)[MATRIX_VALUES])
+std::string read_matrices(const std::string& path, file_matrices& matrices)
 {
+    double* values = matrices.values;
     if (!std::filesystem::exists(path))
         return "there is no such file";
     if (!is_regular_file(path))
@@ -42,11 +52,14 @@ std::string read_matrices(const std::string& path, double (&values)[MATRIX_VALUE
     std::int32_t version = 0;
     if (std::fread(magic, 1, 4, file.get()) != 4 || std::char_traits<char>::compare(magic, MAGIC, 4) != 0)
         return "it is not a calibration file";
-    if (std::fread(&version, 4, 1, file.get()) != 1 || version != CURRENT_VERSION)
-        return fmt::format("it is of version {}, not {}", version, CURRENT_VERSION);
-    if (std::fread(values, 8, MATRIX_VALUES, file.get()) != MATRIX_VALUES)
+    if (std::fread(&version, 4, 1, file.get()) != 1 ||
+        (version != CURRENT_VERSION && version != DENSITY_MODEL_VERSION))
+        return fmt::format("it is of version {}, not {} or {}", version, DENSITY_MODEL_VERSION, CURRENT_VERSION);
+    matrices.scene = version == CURRENT_VERSION;
+    const std::size_t count = matrices.scene ? MATRIX_VALUES : DENSITY_MODEL_VALUES;
+    if (std::fread(values, 8, count, file.get()) != count)
         return "it is cut short";
-    for (std::size_t m = 0; m < 4; ++m) {
+    for (std::size_t m = 0; m < (matrices.scene ? 6u : 4u); ++m) {
         const double* matrix = values + MATRIX_OFFSETS[m];
         for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
             if (!std::isfinite(matrix[i]))
@@ -61,15 +74,17 @@ std::string read_matrices(const std::string& path, double (&values)[MATRIX_VALUE
 
 std::string transform_file_fault(const std::string& path)
 {
-    double values[MATRIX_VALUES];
-    return read_matrices(path, values);
+    file_matrices matrices;
+    return read_matrices(path, matrices);
 }
 
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
                            const double* transform_polynomial, const double* cct_linear,
-                           const double* cct_polynomial)
+                           const double* cct_polynomial, const double* scene_linear,
+                           const double* scene_polynomial)
 {
-    if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial)
+    if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial || !scene_linear ||
+        !scene_polynomial)
         return false;
     std::string bytes(MAGIC, 4);
     const auto append = [&](const void* values, std::size_t size) {
@@ -80,14 +95,17 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
     append(transform_polynomial, 8 * 18);
     append(cct_linear, 8 * 9);
     append(cct_polynomial, 8 * 18);
+    append(scene_linear, 8 * 9);
+    append(scene_polynomial, 8 * 18);
     return internal::replace_file(path, bytes);
 }
 
 bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)
 {
-    double values[MATRIX_VALUES];
-    if (transform == nullptr || cct == nullptr || !read_matrices(path, values).empty())
+    file_matrices matrices;
+    if (transform == nullptr || cct == nullptr || !read_matrices(path, matrices).empty())
         return false;
+    const double* values = matrices.values;
     const std::size_t count = polynomial ? 18 : 9;
     const double* transform_values = values + MATRIX_OFFSETS[polynomial ? 1 : 0];
     const double* cct_values = values + MATRIX_OFFSETS[polynomial ? 3 : 2];
@@ -125,6 +143,29 @@ bool read_transform_matrix(const std::string& path, bool polynomial, internal::b
     transform = std::move(new_transform);
     cct = std::move(new_cct);
     return true;
+}
+
+scene_correction read_scene_matrix(const std::string& path, bool polynomial, internal::buffer_container<float>& cct)
+{
+    file_matrices matrices;
+    if (!read_matrices(path, matrices).empty())
+        return scene_correction::unreadable;
+    if (!matrices.scene)
+        return scene_correction::absent;
+    const int count = polynomial ? 18 : 9;
+    const double* values = matrices.values + MATRIX_OFFSETS[polynomial ? 5 : 4];
+    internal::buffer_container<float> result(count);
+    for (int i = 0; i < count; ++i)
+        result[i] = static_cast<float>(values[i]);
+    cct = std::move(result);
+    return scene_correction::found;
+}
+
+std::string no_scene_correction_message(const std::string& set_name)
+{
+    return fmt::format("The calibration set \"{}\" was saved before the scene colour model and holds no colour "
+                       "correction for it: calibrate it again, or convert with the density model",
+                       set_name);
 }
 
 }  // namespace lumaret

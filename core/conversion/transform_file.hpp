@@ -8,13 +8,16 @@
 namespace lumaret {
 
 inline constexpr char MAGIC[4] = {'L', 'M', 'T', 'X'};
-inline constexpr std::int32_t CURRENT_VERSION = 2;
+inline constexpr std::int32_t CURRENT_VERSION = 3;
 
-// Writes the four matrices of a calibration set (9, 18, 9 and 18 doubles). The file
-// is written beside the old one and renamed over it, so a failure keeps the old file.
+// Writes the six matrices of a calibration set (9, 18, 9, 18, 9 and 18 doubles): the
+// density transforms, the density model's and the scene model's colour corrections.
+// The file is written beside the old one and renamed over it, so a failure keeps
+// the old file. Files of version 2 hold the first four only; they still read.
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
                            const double* transform_polynomial, const double* cct_linear,
-                           const double* cct_polynomial);
+                           const double* cct_polynomial, const double* scene_linear,
+                           const double* scene_polynomial);
 
 // Why a calibration set's file cannot be used, in a few words, or empty when it can:
 // it is missing or not a regular file, of another format or version, cut short, or
@@ -29,5 +32,14 @@ bool read_transform_matrix(const std::string& path, bool polynomial, internal::b
                            internal::buffer_container<double>& cct);
 bool read_transform_matrix(const std::string& path, bool polynomial, internal::buffer_container<float>& transform,
                            internal::buffer_container<float>& cct);
+
+enum class scene_correction { found, absent, unreadable };
+
+// The scene model's colour correction of a set, 9 values or with `polynomial` 18:
+// absent for a set saved before that model, leaving `cct` as it was.
+scene_correction read_scene_matrix(const std::string& path, bool polynomial, internal::buffer_container<float>& cct);
+
+// Why a set without the scene model's correction cannot convert in that model.
+std::string no_scene_correction_message(const std::string& set_name);
 
 }  // namespace lumaret

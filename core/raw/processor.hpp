@@ -5,6 +5,7 @@
 
 #include <libraw/libraw.h>
 
+#include "core/conversion/chain_options.hpp"
 #include "core/conversion/film_curve.hpp"
 #include "core/image/image.hpp"
 #include "core/image/region.hpp"
@@ -36,10 +37,12 @@ public:
                                  mono::monochrome_base<float>& lightness, float* minimum, float* maximum);
 
     // Converts the decoded region into a positive (samples in exposure units, before
-    // stretching); minimum and maximum receive its extreme samples. Defined with the conversion.
+    // stretching, or linear sRGB in the scene model); minimum and maximum receive its
+    // extreme samples. Defined with the conversion.
     internal::image_base<float> process(const tone_lut& lut, const float* transform, const float* cct, bool root,
                                         const film_curve& curve, float dmin, float dmax, const image_region& region,
-                                        float* minimum, float* maximum, int threads = 0);
+                                        float* minimum, float* maximum, int threads = 0,
+                                        const chain_options& options = {});
 
     // Whether the embedded preview is one the program shows (a JPEG or an 8-bit
     // bitmap) and lies within the file. Only such a preview may be unpacked: LibRaw

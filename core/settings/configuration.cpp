@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <type_traits>
 #include <sstream>
@@ -103,16 +104,22 @@ double as_written(float value)
 
 std::string to_text(const configuration& configuration)
 {
+    toml::table processing{
+        {"use_root_polynomial", configuration.use_root_polynomial},
+        {"apply_color_correction", configuration.apply_color_correction},
+        {"Dmin_offset", as_written(configuration.Dmin_offset)},
+        {"Dmax", as_written(configuration.Dmax)},
+        {"gamma", as_written(configuration.gamma)},
+        {"saturation", as_written(configuration.saturation)},
+        {"color_model", name_of(configuration.model)},
+        {"neutral", configuration.auto_neutral ? "auto" : "none"},
+    };
+    if (configuration.exposure)
+        processing.insert("exposure", as_written(*configuration.exposure));
+    else
+        processing.insert("exposure", "auto");
     const toml::table settings{
-        {"processing",
-         toml::table{
-             {"use_root_polynomial", configuration.use_root_polynomial},
-             {"apply_color_correction", configuration.apply_color_correction},
-             {"Dmin_offset", as_written(configuration.Dmin_offset)},
-             {"Dmax", as_written(configuration.Dmax)},
-             {"gamma", as_written(configuration.gamma)},
-             {"saturation", as_written(configuration.saturation)},
-         }},
+        {"processing", processing},
         {"gui", toml::table{{"preview_height", configuration.preview_height}}},
     };
     std::ostringstream text;
@@ -181,6 +188,23 @@ struct setting_reader {
         return node.value<bool>().value_or(fallback);
     }
 
+    // One of `names`, as text; its index.
+    int choice(const char* table, const char* key, int fallback, std::initializer_list<const char*> names) const
+    {
+        const toml::node_view<const toml::node> node = document[table][key];
+        if (!node)
+            return fallback;
+        int index = 0;
+        std::string listed;
+        for (const char* name : names) {
+            if (node.is_string() && node.as_string()->get() == name)
+                return index;
+            listed += fmt::format("{}\"{}\"", index++ == 0 ? "" : " or ", name);
+        }
+        throw std::runtime_error(fmt::format("Configuration file \"{}\": [{}] {} must be {}, not {}", file, table,
+                                             key, listed, as_text(node)));
+    }
+
     static std::string as_text(const toml::node_view<const toml::node> node)
     {
         std::ostringstream text;
@@ -190,6 +214,11 @@ struct setting_reader {
 };
 
 }  // namespace
+
+const char* name_of(color_model model)
+{
+    return model == color_model::scene ? "scene" : "density";
+}
 
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory)
@@ -221,6 +250,11 @@ configuration read_configuration(const std::string& configuration_file, const st
                                     SATURATION_HIGHEST);
     result.apply_color_correction =
         read.flag("processing", "apply_color_correction", result.apply_color_correction);
+    result.model = color_model(read.choice("processing", "color_model", int(result.model), {"density", "scene"}));
+    result.auto_neutral = read.choice("processing", "neutral", 0, {"none", "auto"}) == 1;
+    // "auto", or a number of EV.
+    if (const auto exposure = document["processing"]["exposure"]; exposure && exposure.value<std::string>() != "auto")
+        result.exposure = read.number("processing", "exposure", 0.0f, EXPOSURE_LOWEST, EXPOSURE_HIGHEST);
     return result;
 }
 

@@ -2,11 +2,18 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace lumaret {
 
 inline constexpr const char* CONFIGURATION_FILE = "default.toml";
+
+// How densities become colour: through normalised log exposures onto encoded sRGB
+// values ("density"), or through linear exposures onto linear sRGB ("scene").
+enum class color_model { density, scene };
+
+const char* name_of(color_model model);
 
 struct configuration {
     float gamma = 1.0f;
@@ -18,6 +25,9 @@ struct configuration {
     std::map<std::string, std::string> calibration;  // set name -> transform file path
     bool use_root_polynomial = true;
     int preview_height = 400;
+    color_model model = color_model::density;
+    std::optional<float> exposure;  // EV of the scene model's gain; none picks one per frame
+    bool auto_neutral = false;      // balance each frame on its own estimate of neutral
 
     bool operator==(const configuration&) const = default;
 };

@@ -13,6 +13,8 @@ inline constexpr float SATURATION_LOWEST = 0.0f;
 inline constexpr float SATURATION_HIGHEST = 2.0f;
 inline constexpr float BASE_DENSITY_LOWEST = 0.0f;
 inline constexpr float BASE_DENSITY_HIGHEST = 4.81648f;
+inline constexpr float EXPOSURE_LOWEST = -8.0f;  // EV
+inline constexpr float EXPOSURE_HIGHEST = 8.0f;
 inline constexpr int PREVIEW_HEIGHT_LOWEST = 64;
 inline constexpr int PREVIEW_HEIGHT_HIGHEST = 4096;
 

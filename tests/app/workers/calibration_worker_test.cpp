@@ -70,6 +70,7 @@ TEST_F(CalibrationWorker, FilmBaseTargetAndSaveMakeASetTheConversionUses)
     EXPECT_EQ(target.transform.cct_labels.size(), 18u);
     EXPECT_EQ(target.transform.rms_errors_labels.size(), 3u);
     EXPECT_EQ(target.transform.statistics_labels.size(), 4u);
+    EXPECT_EQ(target.transform.scene_statistics_labels.size(), 4u);
     EXPECT_EQ(target.corrected_labels.size(), 72u);
     EXPECT_EQ(target.measured_labels.size(), 96u);
 
@@ -82,6 +83,8 @@ TEST_F(CalibrationWorker, FilmBaseTargetAndSaveMakeASetTheConversionUses)
     save.transform_polynomial = target.transform.transform_polynomial;
     save.cct_linear = target.transform.cct_linear;
     save.cct_polynomial = target.transform.cct_polynomial;
+    save.scene_linear = target.transform.scene_linear;
+    save.scene_polynomial = target.transform.scene_polynomial;
     EXPECT_EQ(perform(save).identifier, SAVE_IDENTIFIER);
     EXPECT_TRUE(fs::exists(common::DATA_PATH / "calibration" / "Film-Scan-1.calibration"));
     {
@@ -92,7 +95,9 @@ TEST_F(CalibrationWorker, FilmBaseTargetAndSaveMakeASetTheConversionUses)
     EXPECT_TRUE(state.commands.exists(thread_identifier::CONVERT, command::UPDATE));
 
     // The conversion worker reads the new set on UPDATE, which it receives before this
-    // START, and converts with it (the configuration is the worker's alone meanwhile).
+    // START, and converts with it (the configuration is the worker's alone meanwhile),
+    // in the colour model that needs the matrices only a new set holds.
+    state.conversion.model = lumaret::color_model::scene;
     start_worker(thread_identifier::CONVERT, run_convert, std::ref(configuration), std::ref(state),
                  thread_identifier::CONVERT);
     state.conversion.input_path = (folder / "target.dng").string();

@@ -26,9 +26,11 @@ protected:
                                                           "[calibration]\nDefault = \"Default.calibration\"\n");
         for (int i = 0; i < 18; ++i) {
             if (i < 9)
-                matrices.transform_linear.push_back(i), matrices.cct_linear.push_back(-i);
+                matrices.transform_linear.push_back(i), matrices.cct_linear.push_back(-i),
+                    matrices.scene_linear.push_back(2 * i);
             matrices.transform_polynomial.push_back(0.5 * i);
             matrices.cct_polynomial.push_back(-0.5 * i);
+            matrices.scene_polynomial.push_back(0.25 * i);
         }
     }
 

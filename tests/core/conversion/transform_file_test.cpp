@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct matrices {
-    double linear[9], polynomial[18], cct_linear[9], cct_polynomial[18];
+    double linear[9], polynomial[18], cct_linear[9], cct_polynomial[18], scene_linear[9], scene_polynomial[18];
 };
 
 matrices sample_matrices()
@@ -26,7 +26,9 @@ matrices sample_matrices()
         if (i < 9) {
             m.linear[i] = 1.0 / (i + 3);
             m.cct_linear[i] = -0.1 * i + 1e-9;
+            m.scene_linear[i] = 0.25 * i + 1.0;
         }
+        m.scene_polynomial[i] = 1.0 / (i + 1);
         m.polynomial[i] = 0.7 + i * 0.01;
         m.cct_polynomial[i] = -3.3 * i;
     }
@@ -35,7 +37,8 @@ matrices sample_matrices()
 
 bool save(const std::string& path, const matrices& m)
 {
-    return save_transform_matrix(path, m.linear, m.polynomial, m.cct_linear, m.cct_polynomial);
+    return save_transform_matrix(path, m.linear, m.polynomial, m.cct_linear, m.cct_polynomial, m.scene_linear,
+                                 m.scene_polynomial);
 }
 
 TEST(TransformFile, RoundTripBitForBit)
@@ -44,10 +47,11 @@ TEST(TransformFile, RoundTripBitForBit)
     const std::string path = (folder / "set.calibration").string();
     const matrices m = sample_matrices();
     ASSERT_TRUE(save(path, m));
-    EXPECT_EQ(fs::file_size(path), 440u);
+    EXPECT_EQ(fs::file_size(path), 656u);
     const std::string bytes = testing_support::read_file(path);
-    EXPECT_EQ(bytes.substr(0, 8), std::string("LMTX\x02\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(0, 8), std::string("LMTX\x03\0\0\0", 8));
     EXPECT_EQ(std::memcmp(bytes.data() + 296, m.cct_polynomial, 144), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + 512, m.scene_polynomial, 144), 0);
 
     double transform[18], cct[18];
     ASSERT_TRUE(read_transform_matrix(path, false, transform, cct));
@@ -67,6 +71,33 @@ TEST(TransformFile, RoundTripBitForBit)
     internal::buffer_container<double> wide_transform, wide_cct;
     ASSERT_TRUE(read_transform_matrix((folder / "longer.calibration").string(), true, wide_transform, wide_cct));
     EXPECT_EQ(wide_cct[17], m.cct_polynomial[17]);
+
+    internal::buffer_container<float> scene;
+    ASSERT_EQ(read_scene_matrix(path, false, scene), scene_correction::found);
+    EXPECT_EQ(scene[8], static_cast<float>(m.scene_linear[8]));
+    ASSERT_EQ(read_scene_matrix(path, true, scene), scene_correction::found);
+    EXPECT_EQ(scene[17], static_cast<float>(m.scene_polynomial[17]));
+}
+
+// Sets saved before the scene model hold the density model's four matrices only.
+TEST(TransformFile, VersionTwoFilesReadForTheDensityModelOnly)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "old.calibration").string();
+    const matrices m = sample_matrices();
+    ASSERT_TRUE(save(path, m));
+    const std::string bytes = testing_support::read_file(path);
+    testing_support::write_file(path, std::string("LMTX\x02\0\0\0", 8) + bytes.substr(8, 432));
+
+    EXPECT_EQ(transform_file_fault(path), "");
+    double transform[18], cct[18];
+    ASSERT_TRUE(read_transform_matrix(path, true, transform, cct));
+    EXPECT_EQ(std::memcmp(cct, m.cct_polynomial, 144), 0);
+    internal::buffer_container<float> scene(1);
+    EXPECT_EQ(read_scene_matrix(path, true, scene), scene_correction::absent);
+    EXPECT_EQ(scene.length, 1);
+    testing_support::write_file(path, "LMTX");
+    EXPECT_EQ(read_scene_matrix(path, true, scene), scene_correction::unreadable);
 }
 
 TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
@@ -83,6 +114,7 @@ TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
         bool linear, polynomial;
     } cases[] = {
         {"cut after byte 296", bytes.substr(0, 296), false, false},
+        {"cut in the scene matrices", bytes.substr(0, 600), false, false},
         {"cut after the version", bytes.substr(0, 8), false, false},
         {"reversed magic", "XTML" + bytes.substr(4), false, false},
         {"version 1", bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), false, false},
@@ -123,7 +155,7 @@ TEST(TransformFile, FaultsSayWhatIsWrong)
         {zero_colour, "the linear colour correction is all zeros"},
         {bytes.substr(0, 100), "it is cut short"},
         {"XTML" + bytes.substr(4), "it is not a calibration file"},
-        {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2"},
+        {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2 or 3"},
     };
     for (const auto& [contents, fault] : cases) {
         testing_support::write_file(path, contents);
@@ -140,7 +172,8 @@ TEST(TransformFile, FailedSaveKeepsTheOldFile)
     const testing_support::temporary_directory folder;
     const std::string path = (folder / "set.calibration").string();
     const matrices m = sample_matrices();
-    EXPECT_FALSE(save_transform_matrix(path, m.linear, nullptr, m.cct_linear, m.cct_polynomial));
+    EXPECT_FALSE(save_transform_matrix(path, m.linear, nullptr, m.cct_linear, m.cct_polynomial, m.scene_linear,
+                                       m.scene_polynomial));
     EXPECT_FALSE(fs::exists(path));
 
     ASSERT_TRUE(save(path, m));

@@ -1,0 +1,226 @@
+// Colour fidelity end to end: generated colour-target negatives are calibrated,
+// converted with each colour model at 0 EV, read back from the TIFF with libtiff
+// and measured patch by patch as CIE 1976 dE*ab (D65) against the target's sRGB
+// reference colours. Prints a Markdown table.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <tiffio.h>
+
+#include "core/calibration/color_target.hpp"
+#include "core/calibration/film_base.hpp"
+#include "core/calibration/target_calibration.hpp"
+#include "core/calibration/transform_fitting.hpp"
+#include "core/conversion/conversion.hpp"
+#include "core/conversion/positive_output.hpp"
+#include "core/conversion/region_density.hpp"
+#include "core/image/cie_lab.hpp"
+#include "core/image/srgb.hpp"
+#include "tools/fixtures/negative.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lab = std::array<double, 3>;
+using linear_rgb = std::array<double, 3>;
+
+constexpr int GREY_PATCH = 21;  // neutral 5, the middle grey of the bottom row
+
+linear_rgb reference_colour(int patch)
+{
+    linear_rgb rgb;
+    for (int c = 0; c < 3; ++c)
+        rgb[std::size_t(c)] = lumaret::srgb_decode(lumaret::calibration::SRGB_REFERENCE[std::size_t(3 * patch + c)] / 65535.0);
+    return rgb;
+}
+
+// The TIFF as linear sRGB, read with libtiff.
+struct tiff_image {
+    int width = 0, height = 0;
+    std::vector<double> linear;  // RGB per pixel
+
+    explicit tiff_image(const fs::path& path)
+    {
+        const std::unique_ptr<TIFF, void (*)(TIFF*)> file(TIFFOpen(path.c_str(), "r"), TIFFClose);
+        if (!file)
+            throw std::runtime_error("cannot read " + path.string());
+        TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height);
+        std::vector<unsigned short> row(std::size_t(3 * width));
+        for (int y = 0; y < height; ++y) {
+            TIFFReadScanline(file.get(), row.data(), std::uint32_t(y));
+            for (unsigned short value : row)
+                linear.push_back(lumaret::srgb_decode(value / 65535.0));
+        }
+    }
+};
+
+// The mean colour of the central 40 % of each patch, in reference order.
+std::vector<linear_rgb> patch_colours(const tiff_image& image, const std::vector<lumaret::selection>& patches)
+{
+    std::vector<linear_rgb> colours;
+    for (const lumaret::selection& patch : patches) {
+        const int x0 = int((patch.x + 0.3f * patch.w) * float(image.width));
+        const int x1 = int((patch.x + 0.7f * patch.w) * float(image.width));
+        const int y0 = int((patch.y + 0.3f * patch.h) * float(image.height));
+        const int y1 = int((patch.y + 0.7f * patch.h) * float(image.height));
+        linear_rgb sum{};
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[std::size_t(c)] += image.linear[3 * (std::size_t(y) * std::size_t(image.width) + std::size_t(x)) + std::size_t(c)];
+        const double count = double((x1 - x0) * (y1 - y0));
+        colours.push_back({sum[0] / count, sum[1] / count, sum[2] / count});
+    }
+    return colours;
+}
+
+struct figures {
+    double minimum, mean, maximum;
+};
+
+figures errors(const std::vector<linear_rgb>& colours, bool grey_gains)
+{
+    linear_rgb gains{1.0, 1.0, 1.0};
+    if (grey_gains)
+        for (std::size_t c = 0; c < 3; ++c)
+            gains[c] = reference_colour(GREY_PATCH)[c] / std::max(colours[GREY_PATCH][c], 1e-9);
+    std::vector<double> values;
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+        linear_rgb balanced;
+        for (std::size_t c = 0; c < 3; ++c)
+            balanced[c] = std::min(colours[k][c] * gains[c], 1.0);
+        values.push_back(lumaret::delta_e_ab(lumaret::lab_from_linear_srgb(balanced), lumaret::lab_from_linear_srgb(reference_colour(int(k)))));
+    }
+    return {*std::min_element(values.begin(), values.end()),
+            std::accumulate(values.begin(), values.end(), 0.0) / double(values.size()),
+            *std::max_element(values.begin(), values.end())};
+}
+
+// The detected patches in reference order.
+std::vector<lumaret::selection> in_reference_order(const lumaret::target_calibration& result)
+{
+    std::vector<double> order(3 * result.patches.size());
+    for (std::size_t k = 0; k < result.patches.size(); ++k)
+        order[3 * k] = order[3 * k + 1] = order[3 * k + 2] = double(k);
+    lumaret::rearrange(result.placement, result.rows, result.columns, order);
+    std::vector<lumaret::selection> patches;
+    for (std::size_t k = 0; k < result.patches.size(); ++k)
+        patches.push_back(result.patches[std::size_t(order[3 * k])]);
+    return patches;
+}
+
+std::vector<float> narrowed(const std::vector<double>& values)
+{
+    return {values.begin(), values.end()};
+}
+
+struct negative_case {
+    const char* name;
+    double noise;
+    double vignetting;
+};
+
+struct conversion_case {
+    std::string label;
+    lumaret::color_model model;
+    bool calibrated;
+    bool neutral_region;
+};
+
+}  // namespace
+
+int main()
+{
+    const fs::path folder = fs::temp_directory_path() / "lumaret-colour-fidelity";
+    fs::create_directories(folder);
+    lumaret::film_curve curve;
+    lumaret::load_curves(std::string(LUMARET_RESOURCES_PATH) + "/curves/kodak_portra_400.curves", curve);
+
+    const negative_case negatives[] = {{"noise-free", 0.0, 0.0}, {"noise and vignetting", 1.0, 0.05}};
+    const conversion_case conversions[] = {
+        {"density, calibrated", lumaret::color_model::density, true, false},
+        {"scene, calibrated", lumaret::color_model::scene, true, false},
+        {"density, uncalibrated", lumaret::color_model::density, false, false},
+        {"density, uncalibrated, neutral region", lumaret::color_model::density, false, true},
+        {"scene, uncalibrated", lumaret::color_model::scene, false, false},
+        {"scene, uncalibrated, neutral region", lumaret::color_model::scene, false, true},
+    };
+    fmt::print("| negative | model | dE*ab min / mean / max as written | after grey-patch gains |\n");
+    fmt::print("|---|---|---|---|\n");
+    for (const negative_case& negative : negatives) {
+        lumaret::fixtures::negative_parameters parameters;
+        parameters.film_data = LUMARET_FILM_DATA_PATH;
+        parameters.noise = negative.noise;
+        parameters.vignetting = negative.vignetting;
+        const fs::path clear = folder / "clear.dng", target = folder / "target.dng", reference = folder / "target.csv";
+        lumaret::fixtures::make_negative(lumaret::fixtures::scene_kind::CLEAR_FRAME, parameters, clear);
+        const auto facts = lumaret::fixtures::make_negative(lumaret::fixtures::scene_kind::COLOR_TARGET, parameters, target);
+        lumaret::fixtures::write_reference_densities(reference, facts.reference);
+
+        std::vector<double> film_base;
+        lumaret::selection base_region;
+        lumaret::measure_film_base(clear.string(), film_base, base_region, lumaret::patch_detection_parameters{});
+        lumaret::internal::image_base<unsigned short> decoded;
+        const lumaret::target_calibration calibration =
+            lumaret::calibrate_target(target.string(), reference.string(), film_base, curve, decoded);
+        const std::vector<lumaret::selection> patches = in_reference_order(calibration);
+        if (std::getenv("LUMARET_FIDELITY_DETAIL"))
+            fmt::print("fit: density model mean {:.2f}, scene model mean {:.2f}\n", calibration.delta_e_statistics[2],
+                       calibration.delta_e_scene_statistics[2]);
+        const std::array<float, 3> base = lumaret::measure_region_density(clear.string(), {0.25f, 0.25f, 0.75f, 0.75f, false});
+
+        for (const conversion_case& conversion : conversions) {
+            const lumaret::calibration_matrices& m = calibration.matrices;
+            const std::vector<double> identity{1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+            const std::vector<float> transform = narrowed(conversion.calibrated ? m.transform_polynomial : identity);
+            const std::vector<float> cct = narrowed(!conversion.calibrated ? identity
+                                                    : conversion.model == lumaret::color_model::scene
+                                                        ? m.scene_polynomial
+                                                        : m.cct_polynomial);
+            lumaret::configuration settings;
+            settings.model = conversion.model;
+            // Uncalibrated, 0 EV is only the film's rated speed: such rolls convert
+            // with automatic exposure, as users get by default.
+            if (conversion.calibrated)
+                settings.exposure = 0.0f;
+            lumaret::program_arguments arguments;
+            arguments.input_path = target.string();
+            std::copy(base.begin(), base.end(), arguments.base_density);
+            if (conversion.neutral_region) {
+                const lumaret::selection& grey = patches[GREY_PATCH];
+                arguments.neutral_regions.push_back({grey.x + 0.3f * grey.w, grey.y + 0.3f * grey.h,
+                                                     grey.x + 0.7f * grey.w, grey.y + 0.7f * grey.h, false});
+            }
+            const lumaret::tone_lut lut = lumaret::generate_lut(base.data(), 16);
+            std::unique_ptr<lumaret::processor> raw;
+            lumaret::internal::image_base<float> positive;
+            lumaret::image_data camera;
+            lumaret::process_image(raw, arguments, settings, lut, transform.data(), cct.data(), true, curve, false,
+                                   positive, &camera, nullptr);
+            const fs::path written = folder / "positive.tiff";
+            lumaret::write_positive(positive, written.string(), camera);
+            const std::vector<linear_rgb> colours = patch_colours(tiff_image(written), patches);
+            const figures plain = errors(colours, false), balanced = errors(colours, true);
+            if (std::getenv("LUMARET_FIDELITY_DETAIL"))
+                for (std::size_t k = 0; k < colours.size(); ++k) {
+                    const lab got = lumaret::lab_from_linear_srgb(colours[k]), want = lumaret::lab_from_linear_srgb(reference_colour(int(k)));
+                    fmt::print("  patch {:2}: L*a*b* {:6.1f} {:6.1f} {:6.1f}, reference {:6.1f} {:6.1f} {:6.1f}\n", k + 1,
+                               got[0], got[1], got[2], want[0], want[1], want[2]);
+                }
+            fmt::print("| {} | {} | {:.2f} / **{:.2f}** / {:.2f} | {:.2f} / **{:.2f}** / {:.2f} |\n", negative.name,
+                       conversion.label, plain.minimum, plain.mean, plain.maximum, balanced.minimum, balanced.mean,
+                       balanced.maximum);
+        }
+    }
+    fs::remove_all(folder);
+    return 0;
+}

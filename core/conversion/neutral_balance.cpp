@@ -1,0 +1,157 @@
+#include "core/conversion/neutral_balance.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaret {
+
+namespace {
+
+constexpr float EXPOSED = 0.05f;
+
+template <typename Visit>
+void for_each_pixel(const processor& raw, const image_region& region, int step, Visit visit)
+{
+    const int width = raw.imgdata.sizes.width;
+    for (int y = region.top; y < region.bottom; y += step)
+        for (int x = region.left; x < region.right; x += step)
+            visit(std::size_t(y) * std::size_t(width) + std::size_t(x));
+}
+
+// Log exposure of each layer for camera densities `d`.
+std::array<double, 3> log_exposures(const std::array<double, 3>& d, const float* transform, bool root,
+                                    const film_curve& curve)
+{
+    const double features[6] = {d[0], d[1], d[2], std::sqrt(std::max(d[0] * d[1], 0.0)),
+                                std::sqrt(std::max(d[0] * d[2], 0.0)), std::sqrt(std::max(d[1] * d[2], 0.0))};
+    const int columns = root ? 6 : 3;
+    const internal::buffer_container<float>* layers[] = {&curve.red, &curve.green, &curve.blue};
+    std::array<double, 3> result{};
+    for (int r = 0; r < 3; ++r) {
+        double density = curve.base[r];
+        for (int k = 0; k < columns; ++k)
+            density += double(transform[r * columns + k]) * features[k];
+        result[std::size_t(r)] =
+            interpolate(layers[r]->data, layers[r]->length, curve.increment, static_cast<float>(density));
+    }
+    return result;
+}
+
+// Red minus green and blue minus green log exposure of every sample at gains (kr, kb).
+std::vector<double> residuals(const std::vector<density_triple>& samples, double kr, double kb,
+                              const float* transform, bool root, const film_curve& curve)
+{
+    std::vector<double> result;
+    for (const density_triple& s : samples) {
+        const std::array<double, 3> h = log_exposures({kr * s[0], s[1], kb * s[2]}, transform, root, curve);
+        result.push_back(h[0] - h[1]);
+        result.push_back(h[2] - h[1]);
+    }
+    return result;
+}
+
+double squares(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (double v : values)
+        sum += v * v;
+    return sum;
+}
+
+}  // namespace
+
+density_triple region_camera_density(const processor& raw, const tone_lut& lut, const image_region& region)
+{
+    double sums[3]{};
+    std::size_t count = 0;
+    for_each_pixel(raw, region, 1, [&](std::size_t k) {
+        for (int c = 0; c < 3; ++c)
+            sums[c] += lut[std::size_t(c)][raw.value(k, c)];
+        ++count;
+    });
+    if (count == 0)
+        return {};
+    return {float(sums[0] / double(count)), float(sums[1] / double(count)), float(sums[2] / double(count))};
+}
+
+density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region)
+{
+    const std::size_t pixels = std::size_t(region.right - region.left) * std::size_t(region.bottom - region.top);
+    const int step = std::max(1, int(std::sqrt(double(pixels) / 250000.0)));
+    std::array<std::vector<float>, 3> exposed;
+    for_each_pixel(raw, region, step, [&](std::size_t k) {
+        float d[3];
+        for (int c = 0; c < 3; ++c)
+            d[c] = lut[std::size_t(c)][raw.value(k, c)];
+        if (d[0] > EXPOSED && d[1] > EXPOSED && d[2] > EXPOSED)
+            for (int c = 0; c < 3; ++c)
+                exposed[std::size_t(c)].push_back(d[c]);
+    });
+    density_triple median{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<float>& values = exposed[c];
+        if (values.empty())
+            return {};
+        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        median[c] = *middle;
+    }
+    return median;
+}
+
+density_triple neutral_gains(const std::vector<density_triple>& samples, const float* transform, bool root,
+                             const film_curve& curve)
+{
+    if (samples.empty() || curve.green.length == 0 || curve.blue.length == 0)
+        return {1.0f, 1.0f, 1.0f};
+    // Levenberg-Marquardt on two unknowns; the curves are monotone, so the sum of
+    // squares has one valley, but a flat toe or shoulder can leave a slope of 0.
+    constexpr double LOWEST = 0.05, HIGHEST = 20.0, STEP = 1e-4;
+    double k[2] = {1.0, 1.0};
+    double lambda = 1e-3;
+    std::vector<double> current = residuals(samples, k[0], k[1], transform, root, curve);
+    for (int iteration = 0; iteration < 100 && squares(current) > 1e-14; ++iteration) {
+        std::vector<double> jacobian[2];
+        for (int p = 0; p < 2; ++p) {
+            double moved[2] = {k[0], k[1]};
+            moved[p] += STEP;
+            const std::vector<double> after = residuals(samples, moved[0], moved[1], transform, root, curve);
+            for (std::size_t i = 0; i < after.size(); ++i)
+                jacobian[p].push_back((after[i] - current[i]) / STEP);
+        }
+        double a[2][2]{}, g[2]{};
+        for (std::size_t i = 0; i < current.size(); ++i)
+            for (int p = 0; p < 2; ++p) {
+                g[p] += jacobian[p][i] * current[i];
+                for (int q = 0; q < 2; ++q)
+                    a[p][q] += jacobian[p][i] * jacobian[q][i];
+            }
+        bool improved = false;
+        while (!improved && lambda < 1e10) {
+            const double m00 = a[0][0] * (1.0 + lambda) + 1e-12, m11 = a[1][1] * (1.0 + lambda) + 1e-12;
+            const double determinant = m00 * m11 - a[0][1] * a[1][0];
+            const double next[2] = {std::clamp(k[0] - (m11 * g[0] - a[0][1] * g[1]) / determinant, LOWEST, HIGHEST),
+                                    std::clamp(k[1] - (m00 * g[1] - a[1][0] * g[0]) / determinant, LOWEST, HIGHEST)};
+            std::vector<double> trial = residuals(samples, next[0], next[1], transform, root, curve);
+            if (squares(trial) < squares(current)) {
+                k[0] = next[0];
+                k[1] = next[1];
+                current = std::move(trial);
+                lambda = std::max(lambda / 10.0, 1e-12);
+                improved = true;
+            } else {
+                lambda *= 10.0;
+            }
+        }
+        if (!improved)
+            break;
+    }
+    return {float(k[0]), 1.0f, float(k[1])};
+}
+
+bool implausible_gains(const density_triple& gains)
+{
+    return std::any_of(gains.begin(), gains.end(), [](float gain) { return gain < 0.5f || gain > 2.0f; });
+}
+
+}  // namespace lumaret

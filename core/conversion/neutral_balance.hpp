@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "core/conversion/film_curve.hpp"
+#include "core/image/region.hpp"
+#include "core/raw/processor.hpp"
+
+namespace lumaret {
+
+using density_triple = std::array<float, 3>;
+
+// The mean camera density above the film base of a region of a decoded frame.
+density_triple region_camera_density(const processor& raw, const tone_lut& lut, const image_region& region);
+
+// The frame's own estimate of neutral (a grey-world assumption in density): per
+// channel the median camera density of the region's pixels that are exposed, at
+// least 0.05 denser than the base in every channel. Zeros when none is.
+density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region);
+
+// Per-channel gains on camera densities, green fixed at 1, that make each sample's
+// densities, through the density transform (3 x 3, or 3 x 6 with `root`) and the
+// stock's base and curves, equal log exposures in all three layers: the least
+// squares over the samples. 1, 1, 1 for a monochrome film or no sample.
+density_triple neutral_gains(const std::vector<density_triple>& samples, const float* transform, bool root,
+                             const film_curve& curve);
+
+// Whether gains this far from 1 suggest that a region was not neutral at all.
+bool implausible_gains(const density_triple& gains);
+
+}  // namespace lumaret

@@ -1,0 +1,54 @@
+#include "core/conversion/scene_output.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/image/image_operations.hpp"
+#include "core/image/srgb.hpp"
+
+namespace lumaret {
+
+float automatic_exposure_gain(const internal::image_base<float>& image)
+{
+    // A few hundred thousand pixels decide a percentile as well as all of them.
+    const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
+    const int step = std::max(1, int(std::sqrt(double(pixels) / 250000.0)));
+    std::vector<float> luminance;
+    for (int y = 0; y < image.height; y += step) {
+        const float* row = image.row(y);
+        for (int x = 0; x < image.width; x += step) {
+            const float* p = row + 3 * x;
+            luminance.push_back(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+        }
+    }
+    if (luminance.empty())
+        return 1.0f;
+    const auto high = luminance.begin() + std::ptrdiff_t(0.99 * double(luminance.size() - 1));
+    std::nth_element(luminance.begin(), high, luminance.end());
+    if (!(*high > 0.0f) || !std::isfinite(*high))
+        return 1.0f;
+    return std::clamp(0.9f / *high, 1.0f / 1024.0f, 1024.0f);
+}
+
+void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma_exponent,
+                           float saturation_factor)
+{
+    const int samples = 3 * image.width;
+    for (int y = 0; y < image.height; ++y) {
+        float* row = image.row(y);
+        for (int i = 0; i < samples; ++i)
+            row[i] = std::min(std::max(0.0f, row[i] * gain), 1.0f);  // NaN, should one arise, becomes 0
+    }
+    gamma(image, gamma_exponent);
+    if (std::fabs(saturation_factor - 1.0f) >= 0.01f)
+        saturation(image, saturation_factor);
+    static const srgb_encoder encode(65535.0f);
+    for (int y = 0; y < image.height; ++y) {
+        float* row = image.row(y);
+        for (int i = 0; i < samples; ++i)
+            row[i] = encode(std::min(std::max(0.0f, row[i]), 1.0f));
+    }
+}
+
+}  // namespace lumaret

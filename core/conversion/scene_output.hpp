@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/image/image.hpp"
+
+namespace lumaret {
+
+// The scene model's gain for a positive in linear sRGB: it brings the 99th
+// percentile of luminance to 0.9, just under white. A frame without light keeps 1.
+float automatic_exposure_gain(const internal::image_base<float>& image);
+
+// From linear sRGB to the written positive: the exposure gain, values outside 0..1
+// clipped, gamma and saturation as the user set them, then the sRGB curve, 0..65535.
+void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma, float saturation);
+
+}  // namespace lumaret
