@@ -161,6 +161,14 @@ TEST_F(Cli, UsageErrors)
         {{"calibrate", "--config", CONFIGURATION, "--film", FILM, "--film-base", "a", "--target", "b",
           "--reference", "c", "--replace"},
          "--replace goes with --save"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model", "film", input.string()},
+         "--color-model expects density or scene, not \"film\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--exposure", "9", input.string()},
+         "--exposure expects a number from -8 to 8, not \"9\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--neutral", "0.5,0.5,0.4,0.6", input.string()},
+         "--neutral needs 0 <= X0 < X1 <= 1"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--neutral-from", input.string(), input.string()},
+         "--neutral-from expects FILE:X0,Y0,X1,Y1"},
         {{"transmogrify"}, "unknown command transmogrify"},
     };
     for (const auto& [arguments, message] : cases) {
@@ -231,6 +239,44 @@ TEST_F(Cli, MeasuresTheFilmBaseOnAClearFrame)
         EXPECT_NEAR(std::stod(match[c + 1]), -std::log10(facts.decoded_base_value[c] / 65535.0), 0.002);
 }
 
+// The mean colour of a TIFF's pixels around a point given in fractions.
+std::array<double, 3> tiff_colour_around(const fs::path& path, double u, double v)
+{
+    TIFF* file = TIFFOpen(path.c_str(), "r");
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<std::uint16_t> row(3 * width);
+    std::array<double, 3> sum{};
+    const int cx = int(u * width), cy = int(v * height);
+    for (int y = cy - 3; y <= cy + 3; ++y) {
+        TIFFReadScanline(file, row.data(), std::uint32_t(y));
+        for (int x = cx - 3; x <= cx + 3; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                sum[c] += row[3 * std::size_t(x) + c] / 49.0;
+    }
+    TIFFClose(file);
+    return sum;
+}
+
+TEST_F(Cli, BalancesOnANeutralRegionOfAnotherFrame)
+{
+    const fs::path clear = negative("clear.dng", fixtures::scene_kind::CLEAR_FRAME);
+    const fs::path target = negative("target.dng", fixtures::scene_kind::COLOR_TARGET);
+    const fs::path picture = negative("picture.dng");
+    // The target's middle grey (neutral 5) is the neutral; the picture is converted with it too.
+    const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model", "scene",
+                             "--exposure", "0", "--base-from", clear.string(), "--neutral-from",
+                             target.string() + ":0.55,0.765,0.59,0.805", target.string(), picture.string()});
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("neutral measured on \"" + target.string() + "\""), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(picture.string() + ": neutral balance gains red"), std::string::npos);
+    const std::array<double, 3> grey = tiff_colour_around(folder / "target.tiff", 0.5688, 0.785);
+    EXPECT_NEAR(grey[0] / grey[1], 1.0, 0.01) << grey[0] << " " << grey[1] << " " << grey[2];
+    EXPECT_NEAR(grey[2] / grey[1], 1.0, 0.01);
+}
+
 TEST_F(Cli, ListsFilmsAndSetsAndKnowsItsVersion)
 {
     const auto listed = cli({"list", "--config", CONFIGURATION});
@@ -270,8 +316,11 @@ TEST_F(Cli, CalibratesAndStoresASet)
     EXPECT_EQ(document["rms"].size(), 3u);
     for (const char* statistic : {"min", "max", "mean", "std"})
         EXPECT_TRUE(document["delta_e"][statistic].is_number()) << statistic;
+    for (const char* statistic : {"min", "max", "mean", "std"})
+        EXPECT_TRUE(document["delta_e_scene"][statistic].is_number()) << statistic;
     for (const auto& [key, size] : {std::pair{"transform_linear", 9u}, {"transform_polynomial", 18u},
-                                    {"cct_linear", 9u}, {"cct_polynomial", 18u}})
+                                    {"cct_linear", 9u}, {"cct_polynomial", 18u}, {"scene_linear", 9u},
+                                    {"scene_polynomial", 18u}})
         EXPECT_EQ(document[key].size(), size) << key;
 
     std::vector<std::string> saving = inputs;
@@ -279,6 +328,9 @@ TEST_F(Cli, CalibratesAndStoresASet)
     const auto saved = cli(saving);
     ASSERT_EQ(saved.exit_code, 0) << saved.output;
     EXPECT_NE(saved.output.find("Colour target: 4 rows x 6 columns, MIRRORED"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(saved.output, std::regex("density model +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\n")))
+        << saved.output;
+    EXPECT_TRUE(std::regex_search(saved.output, std::regex("scene model +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\n")));
     EXPECT_NE(saved.output.find("Saved calibration set \"Studio Scan\" as \"Studio-Scan.calibration\""),
               std::string::npos)
         << saved.output;
@@ -303,6 +355,30 @@ TEST_F(Cli, CalibratesAndStoresASet)
                    (folder / "target.dng").string()})
                   .exit_code,
               0);
+    const auto scene = cli({"convert", "--config", configuration, "--film", FILM, "--calibration", "Studio Scan",
+                            "--color-model", "scene", "--neutral", "auto", (folder / "target.dng").string()});
+    EXPECT_EQ(scene.exit_code, 0) << scene.output;
+    EXPECT_TRUE(std::regex_search(scene.output, std::regex("neutral balance gains red [0-9.]+, green 1, blue "
+                                                           "[0-9.]+; exposure [-+][0-9.]+ EV")))
+        << scene.output;
+
+    // A set saved before the scene model converts in the density model only.
+    const fs::path set = folder / "data" / "calibration" / "Studio-Scan.calibration";
+    std::string old_set = read_file(set).substr(0, 440);
+    old_set[4] = 2;
+    testing_support::write_file(set, old_set);
+    const std::vector<std::string> old_conversion = {"convert", "--config", configuration, "--film", FILM,
+                                                     "--calibration", "Studio Scan", (folder / "target.dng").string()};
+    EXPECT_EQ(cli(old_conversion).exit_code, 0);
+    std::vector<std::string> old_scene = old_conversion;
+    old_scene.insert(old_scene.end() - 1, {"--color-model", "scene"});
+    const auto refused_scene = cli(old_scene);
+    EXPECT_EQ(refused_scene.exit_code, 1);
+    EXPECT_NE(refused_scene.output.find("The calibration set \"Studio Scan\" was saved before the scene colour "
+                                        "model and holds no colour correction for it: calibrate it again, or "
+                                        "convert with the density model"),
+              std::string::npos)
+        << refused_scene.output;
 
     testing_support::write_file(folder / "target.txt", "red,green,blue\n");
     const auto refused = cli(inputs);

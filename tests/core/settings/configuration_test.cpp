@@ -65,6 +65,9 @@ TEST_F(Configuration, OnlyTablesGivesDefaults)
     EXPECT_TRUE(result.apply_color_correction);
     EXPECT_TRUE(result.use_root_polynomial);
     EXPECT_EQ(result.preview_height, 400);
+    EXPECT_EQ(result.model, color_model::density);
+    EXPECT_FALSE(result.exposure.has_value());
+    EXPECT_FALSE(result.auto_neutral);
     EXPECT_EQ(result.films.at("Kodak Portra 400"), (curves() / "portra.curves").string());
     EXPECT_EQ(result.calibration.at("Default"), (calibrations() / "Default.calibration").string());
 }
@@ -91,6 +94,10 @@ TEST_F(Configuration, ValuesAndTheirConversions)
     EXPECT_EQ(read(TABLES + "[gui]\npreview_height = 250").preview_height, 250);
     EXPECT_FALSE(read(TABLES + "[processing]\nuse_root_polynomial = false").use_root_polynomial);
     EXPECT_FALSE(read(TABLES + "[processing]\napply_color_correction = false").apply_color_correction);
+    EXPECT_EQ(read(TABLES + "[processing]\ncolor_model = \"scene\"").model, color_model::scene);
+    EXPECT_EQ(read(TABLES + "[processing]\nexposure = -1.5").exposure, -1.5f);
+    EXPECT_FALSE(read(TABLES + "[processing]\nexposure = \"auto\"").exposure.has_value());
+    EXPECT_TRUE(read(TABLES + "[processing]\nneutral = \"auto\"").auto_neutral);
 
     // A value of the wrong type or out of range names the file, the key and the value.
     const std::string in_file = "Configuration file \"" + file() + "\": ";
@@ -104,6 +111,10 @@ TEST_F(Configuration, ValuesAndTheirConversions)
         {"[gui]\npreview_height = 5000000000", "[gui] preview_height = 5000000000 is outside 64 to 4096"},
         {"[gui]\npreview_height = true", "[gui] preview_height must be a number, not true"},
         {"[processing]\nuse_root_polynomial = 7", "[processing] use_root_polynomial must be true or false, not 7"},
+        {"[processing]\ncolor_model = \"film\"", "[processing] color_model must be \"density\" or \"scene\", not 'film'"},
+        {"[processing]\nneutral = true", "[processing] neutral must be \"none\" or \"auto\", not true"},
+        {"[processing]\nexposure = 12", "[processing] exposure = 12 is outside -8 to 8"},
+        {"[processing]\nexposure = \"bright\"", "[processing] exposure must be a number, not 'bright'"},
     };
     for (const auto& [text, message] : refused)
         EXPECT_EQ(error_message([&] { read(TABLES + text); }), in_file + message) << text;
@@ -170,6 +181,9 @@ TEST_F(Configuration, SaveThenReadGivesTheSameRecord)
     original.apply_color_correction = false;
     original.use_root_polynomial = false;
     original.preview_height = 320;
+    original.model = color_model::scene;
+    original.exposure = 0.7f;
+    original.auto_neutral = true;
     original.films = {{"Kodak Ektar 100", (curves() / "ektar.curves").string()},
                       {"Kodak Portra 400", (curves() / "portra.curves").string()}};
     original.calibration = {{"Default", (calibrations() / "Default.calibration").string()},

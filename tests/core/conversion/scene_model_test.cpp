@@ -1,0 +1,143 @@
+// The scene colour model: exposure gain, automatic exposure, neutral balance.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/conversion/conversion.hpp"
+#include "core/image/srgb.hpp"
+#include "tests/support/negatives.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace lumaret {
+namespace {
+
+using internal::image_base;
+
+const float IDENTITY_ROOT[18] = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+constexpr double GREY_PATCH_U = 0.5688, GREY_PATCH_V = 0.785;  // neutral 5 of the upright target
+
+class SceneModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testing_support::temporary_directory;
+        facts = fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, testing_support::small_negative(),
+                                        *folder / "target.dng");
+        load_curves(LUMARET_RESOURCES_PATH "/curves/kodak_portra_400.curves", curve);
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    void SetUp() override
+    {
+        arguments.input_path = (*folder / "target.dng").string();
+        for (int c = 0; c < 3; ++c)
+            arguments.base_density[c] = float(-std::log10(facts.decoded_base_value[c] / 65535.0));
+        lut = generate_lut(arguments.base_density, 16);
+        settings.model = color_model::scene;
+    }
+
+    // The positive as linear values 0..1, decoded from its sRGB samples.
+    image_base<float> convert()
+    {
+        image_base<float> image;
+        EXPECT_TRUE(process_image(raw, arguments, settings, lut, IDENTITY_ROOT, nullptr, true, curve, true, image,
+                                  nullptr, nullptr));
+        for (int y = 0; y < image.height; ++y)
+            for (int i = 0; i < 3 * image.width; ++i) {
+                float& sample = image.row(y)[i];
+                EXPECT_TRUE(sample >= 0.0f && sample <= 65535.0f) << sample;
+                sample = float(srgb_decode(sample / 65535.0));
+            }
+        return image;
+    }
+
+    static inline testing_support::temporary_directory* folder = nullptr;
+    static inline fixtures::negative_facts facts;
+    static inline film_curve curve;
+    configuration settings;
+    program_arguments arguments;
+    tone_lut lut;
+    std::unique_ptr<processor> raw;
+};
+
+std::array<double, 3> mean_around(const image_base<float>& image, double u, double v)
+{
+    const int cx = int(u * image.width), cy = int(v * image.height);
+    std::array<double, 3> sum{};
+    for (int y = cy - 5; y <= cy + 5; ++y)
+        for (int x = cx - 5; x <= cx + 5; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[std::size_t(c)] += image.row(y)[3 * x + c] / 121.0;
+    return sum;
+}
+
+TEST_F(SceneModel, ExposureIsAPureGain)
+{
+    settings.exposure = 0.0f;
+    const image_base<float> base = convert();
+    settings.exposure = 1.0f;
+    const image_base<float> brighter = convert();
+    EXPECT_EQ(arguments.exposure, 1.0f);
+    int compared = 0;
+    for (int y = 0; y < base.height; ++y)
+        for (int i = 0; i < 3 * base.width; ++i) {
+            const float before = base.row(y)[i];
+            if (before < 0.01f || before > 0.45f)
+                continue;  // the table's coarse toe, or clipped at white after the gain
+            ASSERT_NEAR(brighter.row(y)[i] / before, 2.0f, 0.01f) << y << "," << i;
+            ++compared;
+        }
+    EXPECT_GT(compared, base.width * base.height);
+}
+
+TEST_F(SceneModel, AutomaticExposurePutsTheHighlightsJustUnderWhite)
+{
+    const image_base<float> image = convert();
+    std::vector<float> luminance;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const float* p = image.row(y) + 3 * x;
+            luminance.push_back(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+        }
+    std::sort(luminance.begin(), luminance.end());
+    EXPECT_NEAR(luminance[std::size_t(0.99 * double(luminance.size() - 1))], 0.9f, 0.02f);
+    EXPECT_NE(arguments.exposure, 0.0f);
+}
+
+TEST_F(SceneModel, ANeutralRegionComesOutGrey)
+{
+    settings.exposure = 0.0f;
+    const auto cast = [](const std::array<double, 3>& rgb) {
+        return std::max(std::fabs(rgb[0] / rgb[1] - 1.0), std::fabs(rgb[2] / rgb[1] - 1.0));
+    };
+    const double unbalanced = cast(mean_around(convert(), GREY_PATCH_U, GREY_PATCH_V));
+    arguments.neutral_regions.push_back(
+        {float(GREY_PATCH_U) - 0.02f, float(GREY_PATCH_V) - 0.02f, float(GREY_PATCH_U) + 0.02f,
+         float(GREY_PATCH_V) + 0.02f, false});
+    const double balanced = cast(mean_around(convert(), GREY_PATCH_U, GREY_PATCH_V));
+    EXPECT_GT(unbalanced, 0.05);
+    EXPECT_LT(balanced, 0.01);
+    EXPECT_NE(arguments.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+
+    // Asked to, the frame finds a neutral of its own; picked regions take precedence.
+    arguments.neutral_regions.clear();
+    settings.auto_neutral = true;
+    convert();
+    EXPECT_NE(arguments.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    EXPECT_NE(describe_color_choices(settings, arguments).find("neutral balance gains red"), std::string::npos);
+}
+
+TEST(SrgbEncoder, MatchesTheFormulaWithinATenthOfAStep)
+{
+    const srgb_encoder encode(65535.0f);
+    for (int i = 0; i <= 100000; ++i) {
+        const double linear = i / 100000.0;
+        ASSERT_NEAR(encode(float(linear)), srgb_encode(linear) * 65535.0, 0.1) << linear;
+    }
+    EXPECT_NEAR(srgb_decode(srgb_encode(0.18)), 0.18, 1e-12);
+}
+
+}  // namespace
+}  // namespace lumaret
