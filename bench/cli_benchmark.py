@@ -40,9 +40,9 @@ def peak_memory_mib(arguments):
     return max(before, after) / 1024.0
 
 
-def convert(inputs, output, jobs):
+def convert(inputs, output, jobs, model="density"):
     return [CLI, "convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.03,0.66,0.77",
-            "-j", str(jobs), "-o", output] + inputs
+            "--color-model", model, "-j", str(jobs), "-o", output] + inputs
 
 
 def main():
@@ -56,6 +56,9 @@ def main():
         # holds less than a conversion does.
         memory = peak_memory_mib(convert([negative], os.path.join(folder, "positive.tiff"), 1))
         print(f"one 24 MP negative (decode, convert, write): {single:.2f} s wall, peak {memory:.0f} MiB")
+        scene = min(run(convert([negative], os.path.join(folder, "positive.tiff"), 1, "scene"))
+                    for _ in range(REPEATS))
+        print(f"the same in the scene colour model: {scene:.2f} s wall ({100 * (scene / single - 1):+.0f} %)")
 
         batch = []
         for index in range(8):

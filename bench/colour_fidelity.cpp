@@ -134,6 +134,7 @@ struct conversion_case {
     lumaret::color_model model;
     bool calibrated;
     bool neutral_region;
+    bool auto_neutral = false;
 };
 
 }  // namespace
@@ -153,6 +154,7 @@ int main()
         {"density, uncalibrated, neutral region", lumaret::color_model::density, false, true},
         {"scene, uncalibrated", lumaret::color_model::scene, false, false},
         {"scene, uncalibrated, neutral region", lumaret::color_model::scene, false, true},
+        {"scene, uncalibrated, automatic neutral", lumaret::color_model::scene, false, false, true},
     };
     fmt::print("| negative | model | dE*ab min / mean / max as written | after grey-patch gains |\n");
     fmt::print("|---|---|---|---|\n");
@@ -188,6 +190,7 @@ int main()
                                                         : m.cct_polynomial);
             lumaret::configuration settings;
             settings.model = conversion.model;
+            settings.auto_neutral = conversion.auto_neutral;
             // Uncalibrated, 0 EV is only the film's rated speed: such rolls convert
             // with automatic exposure, as users get by default.
             if (conversion.calibrated)

@@ -46,13 +46,15 @@ const float LINEAR[9] = {1.02f, -0.05f, 0.01f, -0.08f, 1.03f, -0.1f, 0.01f, -0.1
 const float ROOT[18] = {1.0f, -0.05f, 0.01f, 0.02f, -0.01f, 0.03f, -0.08f, 1.0f, -0.1f,
                         0.01f, 0.02f, -0.02f, 0.01f, -0.12f, 1.0f, 0.0f, 0.03f, 0.01f};
 
-void pixel_conversion(benchmark::State& state, bool root, bool colour_correction)
+void pixel_conversion(benchmark::State& state, bool root, bool colour_correction,
+                      lumaret::color_model model = lumaret::color_model::density)
 {
     decoded_frame& decoded = frame();
     const float* matrix = root ? ROOT : LINEAR;
     for (auto _ : state) {
         auto image = decoded.raw->process(decoded.lut, matrix, colour_correction ? matrix : nullptr, root,
-                                          decoded.curve, 0.0f, 4.8164735f, {}, nullptr, nullptr);
+                                          decoded.curve, 0.0f, 4.8164735f, {}, nullptr, nullptr, 0,
+                                          {model, {1.0f, 1.0f, 1.0f}});
         benchmark::DoNotOptimize(image.data);
     }
     const double pixels = double(decoded.raw->imgdata.sizes.width) * decoded.raw->imgdata.sizes.height;
@@ -63,6 +65,9 @@ BENCHMARK_CAPTURE(pixel_conversion, linear, false, false)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(pixel_conversion, linear_colour_corrected, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(pixel_conversion, root_polynomial, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(pixel_conversion, root_polynomial_colour_corrected, true, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(pixel_conversion, scene_root_polynomial_colour_corrected, true, true, lumaret::color_model::scene)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

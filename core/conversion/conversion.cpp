@@ -47,7 +47,7 @@ density_triple balance(const processor& raw, const program_arguments& arguments,
         samples.push_back(region_camera_density(
             raw, lut, internal::region_from_crop(neutral, raw.imgdata.sizes.width, raw.imgdata.sizes.height)));
     if (samples.empty() && settings.auto_neutral) {
-        const density_triple estimate = estimated_neutral_density(raw, lut, arguments.region);
+        const density_triple estimate = estimated_neutral_density(raw, lut, arguments.region, transform, root, curve);
         if (estimate[1] > 0.0f)
             samples.push_back(estimate);
     }

@@ -74,29 +74,52 @@ density_triple region_camera_density(const processor& raw, const tone_lut& lut, 
     return {float(sums[0] / double(count)), float(sums[1] / double(count)), float(sums[2] / double(count))};
 }
 
-density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region)
+density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region,
+                                         const float* transform, bool root, const film_curve& curve)
 {
     const std::size_t pixels = std::size_t(region.right - region.left) * std::size_t(region.bottom - region.top);
-    const int step = std::max(1, int(std::sqrt(double(pixels) / 250000.0)));
-    std::array<std::vector<float>, 3> exposed;
+    const int step = std::max(1, int(std::sqrt(double(pixels) / 40000.0)));
+    std::vector<density_triple> exposed;
     for_each_pixel(raw, region, step, [&](std::size_t k) {
-        float d[3];
+        density_triple d;
         for (int c = 0; c < 3; ++c)
-            d[c] = lut[std::size_t(c)][raw.value(k, c)];
+            d[std::size_t(c)] = lut[std::size_t(c)][raw.value(k, c)];
         if (d[0] > EXPOSED && d[1] > EXPOSED && d[2] > EXPOSED)
-            for (int c = 0; c < 3; ++c)
-                exposed[std::size_t(c)].push_back(d[c]);
+            exposed.push_back(d);
     });
-    density_triple median{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        std::vector<float>& values = exposed[c];
-        if (values.empty())
-            return {};
-        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        median[c] = *middle;
+    if (exposed.empty())
+        return {};
+    // First the median of all; then, twice, the median of the quarter of the pixels
+    // that the gains of the previous estimate leave closest to neutral, so that a
+    // frame full of one colour does not decide its own grey.
+    std::vector<density_triple> chosen = exposed;
+    density_triple estimate{};
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<float> values;
+            for (const density_triple& d : chosen)
+                values.push_back(d[c]);
+            const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            estimate[c] = *middle;
+        }
+        if (round == 2 || curve.green.length == 0 || curve.blue.length == 0)
+            break;
+        const density_triple gains = neutral_gains({estimate}, transform, root, curve);
+        std::vector<std::pair<double, std::size_t>> distances;
+        for (std::size_t i = 0; i < exposed.size(); ++i) {
+            const density_triple& d = exposed[i];
+            const std::array<double, 3> h =
+                log_exposures({gains[0] * d[0], d[1], gains[2] * d[2]}, transform, root, curve);
+            distances.emplace_back(std::fabs(h[0] - h[1]) + std::fabs(h[2] - h[1]), i);
+        }
+        const std::size_t quarter = std::max<std::size_t>(1, distances.size() / 4);
+        std::nth_element(distances.begin(), distances.begin() + std::ptrdiff_t(quarter - 1), distances.end());
+        chosen.clear();
+        for (std::size_t i = 0; i < quarter; ++i)
+            chosen.push_back(exposed[distances[i].second]);
     }
-    return median;
+    return estimate;
 }
 
 density_triple neutral_gains(const std::vector<density_triple>& samples, const float* transform, bool root,

@@ -14,10 +14,12 @@ using density_triple = std::array<float, 3>;
 // The mean camera density above the film base of a region of a decoded frame.
 density_triple region_camera_density(const processor& raw, const tone_lut& lut, const image_region& region);
 
-// The frame's own estimate of neutral (a grey-world assumption in density): per
-// channel the median camera density of the region's pixels that are exposed, at
-// least 0.05 denser than the base in every channel. Zeros when none is.
-density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region);
+// The frame's own estimate of neutral among the region's exposed pixels (at least
+// 0.05 denser than the base in every channel): per channel the median camera
+// density of those that come out closest to neutral through the density transform
+// and the curves. Zeros when no pixel is exposed.
+density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region,
+                                         const float* transform, bool root, const film_curve& curve);
 
 // Per-channel gains on camera densities, green fixed at 1, that make each sample's
 // densities, through the density transform (3 x 3, or 3 x 6 with `root`) and the
