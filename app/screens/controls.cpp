@@ -131,6 +131,18 @@ void running_controls(application_state& state, float width, float font_size)
             state.mode = operation_mode::STANDARD;
         }
         item_tooltip("Convert a different file or directory.");
+        // What neutral balance and automatic exposure chose for the last frame.
+        std::string choices;
+        {
+            const std::lock_guard lock(state.state_mutex);
+            choices = state.conversion.color_choices;
+        }
+        if (!choices.empty()) {
+            ImGui::SameLine(0.0f, spacing);
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(choices.c_str());
+            name_value("color choices", choices);
+        }
     }
     ImGui::Unindent(0.0f);
 }

@@ -102,21 +102,21 @@ int color_model_combo(int index)
     return result;
 }
 
-// The scene model's exposure, the colour model and the neutral balance.
-void color_options(processing_values& values, std::size_t neutral_picks, const std::string& choices, float indent)
+// The colour model and the scene model's exposure, on one row.
+void color_model_row(processing_values& values, float indent)
 {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Color Model");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(6.0f * ImGui::CalcTextSize("0.00").x);
+    ImGui::SetNextItemWidth(4.5f * ImGui::CalcTextSize("0.00").x);
     values.model = color_model_combo(values.model);
     ImGui::SameLine(0.0f, indent);
     ImGui::BeginDisabled(values.model != int(lumaret::color_model::scene));
     ImGui::TextUnformatted("Exposure");
     ImGui::SameLine();
     ImGui::BeginDisabled(values.automatic_exposure);
-    ImGui::SetNextItemWidth(3.0f * ImGui::CalcTextSize("0.00").x);
+    ImGui::SetNextItemWidth(4.0f * ImGui::CalcTextSize("0.00").x);
     ImGui::InputFloat("##exposure", &values.exposure, 0.1f, 1.0f, "%.1f EV");
     name_item("exposure");
     item_tooltip("The scene model's exposure in EV; 0 keeps the calibration target's own exposure.");
@@ -127,8 +127,12 @@ void color_options(processing_values& values, std::size_t neutral_picks, const s
     name_item("Auto exposure");
     item_tooltip("Pick the exposure of each frame from its own brightest tones.");
     ImGui::EndDisabled();
+}
 
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+// Beside the colour-correction box: automatic neutral balance and the picked regions.
+void neutral_options(processing_values& values, std::size_t neutral_picks, float indent)
+{
+    ImGui::SameLine(0.0f, indent);
     ImGui::Checkbox("Auto Neutral", &values.auto_neutral);
     name_item("Auto Neutral");
     item_tooltip("Balance each frame on its own estimate of neutral grey, unless regions were picked as neutral "
@@ -137,11 +141,6 @@ void color_options(processing_values& values, std::size_t neutral_picks, const s
     const std::string picked = fmt::format("Neutral regions picked: {}", neutral_picks);
     ImGui::TextUnformatted(picked.c_str());
     name_value("neutral regions", picked);
-    if (!choices.empty()) {
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-        ImGui::TextUnformatted(choices.c_str());
-        name_value("color choices", choices);
-    }
 }
 
 }  // namespace
@@ -186,44 +185,40 @@ void processing_parameters(application_state& state)
                              conversion.exposure,
                              conversion.auto_neutral};
     std::size_t neutral_picks = 0;
-    std::string choices;
     {
         // The calibration worker adds a saved set and selects it under this lock.
         const std::lock_guard lock(state.state_mutex);
         sets = state.available_calibrations;
         values.calibration_index = state.calibration_index;
         neutral_picks = conversion.neutral_picks.size();
-        choices = conversion.color_choices;
     }
     const processing_values before = values;
     const float h = ImGui::GetFrameHeight();
 
     separator_text("System Calibration");
-    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.4f * h));
+    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.2f * h));
     values.calibration_index = calibration_combo(values.calibration_index, sets);
     ImGui::SameLine();
     if (named_button("New Calibration"))
         state.view = screen::CALIBRATE;
     item_tooltip("Calibrate your camera, lens and light source using a set of reference samples.");
 
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.4f * h);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
     separator_text("Processing options");
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.4f * h);
-    ImGui::Spacing();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
+    ImGui::Spacing();  // the rows below begin on the same line as this
     const float label_width = ImGui::CalcTextSize("Offset Dmin").x;
     density_range_input(&values.dmin, &values.dmax, h, label_width, 3.0f * h, "%.2f");
     ImGui::Spacing();
     gamma_saturation_input(&values.gamma, &values.saturation, h, label_width, 3.0f * h, "%.2f");
 
-    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.2f * h));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + h);
     ImGui::Checkbox("Apply Color Correction", &values.apply_color_correction);
     name_item("Apply Color Correction");
     item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
                  "Target film stock.");
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
-    color_options(values, neutral_picks, choices, h);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
-    ImGui::Spacing();
+    neutral_options(values, neutral_picks, h);
+    color_model_row(values, h);
     const char* labels[] = {"red", "green", "blue"};
     base_color_input(values.base_density, labels, 1.0f);
 

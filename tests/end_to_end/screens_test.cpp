@@ -259,7 +259,20 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
         [&](const window_map& map) { return map.values.count("film base") && map.values.at("film base") != unmeasured; }));
     window->screenshot(SCREENSHOTS / "film-base-1400x800.png");
     window->click("Done##film base");
+
+    // A neutral region of this frame balances the whole roll, here in the scene model.
+    window->click("Pick Neutral");
+    EXPECT_EQ(window->value("neutral regions"), "Neutral regions: 0");
+    window->drag(image.x0 + 0.36f * width, image.y0 + 0.88f * height, image.x0 + 0.46f * width,
+                 image.y0 + 0.97f * height);
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("neutral regions") && map.values.at("neutral regions") == "Neutral regions: 1";
+    }));
+    window->screenshot(SCREENSHOTS / "pick-neutral-1400x800.png");
+    window->click("Done##neutral");
     window->click("Done");
+    choose(*window, "color_model", "color model:Scene");
+    EXPECT_EQ(window->value("neutral regions"), "Neutral regions picked: 1");
 
     window->click("Process");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
@@ -272,6 +285,12 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     EXPECT_NEAR(double(cropped.width) / whole.width, 0.6, 0.02);
     EXPECT_NEAR(double(cropped.height) / whole.height, 0.8, 0.02);
     EXPECT_NE(window->log().find("Film base measured over"), std::string::npos);
+    EXPECT_NE(window->log().find("Neutral region picked on"), std::string::npos);
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("color choices") &&
+               map.values.at("color choices").find("neutral balance gains red") == 0 &&
+               map.values.at("color choices").find("EV") != std::string::npos;
+    })) << window->log();
     EXPECT_EQ(window->close(), 0);
 }
 
