@@ -45,6 +45,8 @@ struct batch {
     lumaret::crop_region crop;
     std::vector<lumaret::crop_region> neutral_regions;
     std::vector<lumaret::density_triple> neutral_densities;  // of neutral regions of other frames
+    std::string film;
+    std::string calibration;
 };
 
 // What became of the files, the ones not converted by name, for the summary.
@@ -108,6 +110,13 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     settings.model = options.model.value_or(settings.model);
     settings.exposure = options.exposure.value_or(settings.exposure);
     settings.auto_neutral = options.auto_neutral.value_or(settings.auto_neutral);
+    settings.rotation = options.rotation.value_or(settings.rotation);
+    settings.mirror = settings.mirror || options.mirror;
+    settings.full_size = settings.full_size || options.full_size;
+    settings.linear_output = settings.linear_output || options.linear;
+    settings.compression = options.compression.value_or(settings.compression);
+    if (settings.linear_output && settings.model != lumaret::color_model::scene)
+        throw usage_error("linear output (--linear) needs the scene colour model (--color-model scene)");
     return settings;
 }
 
@@ -183,9 +192,11 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     batch shared;
     shared.settings = settings;
     shared.crop = options.crop;
+    shared.film = options.film;
     lumaret::load_curves(settings.films.at(options.film), shared.curve);
     const std::string calibration =
         options.calibration ? *options.calibration : std::prev(settings.calibration.end())->first;
+    shared.calibration = calibration;
     const std::string& transform_file = settings.calibration.at(calibration);
     if (!lumaret::read_transform_matrix(transform_file, settings.use_root_polynomial, shared.transform, shared.cct))
         throw std::runtime_error(fmt::format("Unable to read transform file \"{}\": {}", transform_file,
@@ -197,7 +208,8 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
 
     shared.base_density = options.base_density;
     if (options.base_from) {
-        shared.base_density = lumaret::measure_region_density(options.base_from->string(), options.base_region);
+        shared.base_density = lumaret::measure_region_density(options.base_from->string(), options.base_region,
+                                                              settings.rotation, settings.mirror);
         fmt::print("film base measured on \"{}\": {:.4f} {:.4f} {:.4f}\n", options.base_from->string(),
                    shared.base_density[0], shared.base_density[1], shared.base_density[2]);
     }
@@ -205,7 +217,8 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
 
     shared.neutral_regions = options.neutral;
     for (const auto& [file, region] : options.neutral_from) {
-        const std::array<float, 3> density = lumaret::measure_region_density(file.string(), region);
+        const std::array<float, 3> density =
+            lumaret::measure_region_density(file.string(), region, settings.rotation, settings.mirror);
         shared.neutral_densities.push_back({density[0] - shared.base_density[0], density[1] - shared.base_density[1],
                                             density[2] - shared.base_density[2]});
         fmt::print("neutral measured on \"{}\": {:.4f} {:.4f} {:.4f} above the film base\n", file.string(),
@@ -261,6 +274,8 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
         arguments.crop = shared.crop;
         arguments.threads = threads;
         std::copy(shared.base_density.begin(), shared.base_density.end(), arguments.base_density);
+        arguments.film = shared.film;
+        arguments.calibration = shared.calibration;
         arguments.neutral_regions = shared.neutral_regions;
         arguments.neutral_densities = shared.neutral_densities;
         lumaret::internal::image_base<float> positive;

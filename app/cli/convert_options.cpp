@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -48,6 +49,18 @@ options:
   --neutral-from FILE:X0,Y0,X1,Y1
                            a neutral region of another frame of the roll; may be
                            given more than once, also with --neutral
+  --rotate 0|90|180|270|camera
+                           turn the positive clockwise, or as the camera was held
+                           (default from the configuration: the sensor's way)
+  --mirror                 flip left to right, for negatives scanned through the
+                           base; regions (--crop, --neutral, --base-from) are
+                           given in the frame as turned and flipped
+  --full-size              demosaic at the sensor's resolution (default: half)
+  --linear                 scene model only: write linear-light samples with a
+                           linear sRGB profile instead of sRGB-encoded ones
+  --compression none|deflate|lzw
+                           TIFF compression (default none); deflate and LZW use
+                           the horizontal predictor
   -j N                     files converted in parallel (default: one per core)
   --config FILE            another configuration file; its film curves and
                            calibration sets lie in "curves" and "calibration"
@@ -59,7 +72,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
     std::string output, calibration, base, base_from, crop, gamma, saturation, dmin, dmax, jobs, configuration;
-    std::string model, exposure;
+    std::string model, exposure, rotation, compression;
     std::vector<std::string> inputs, neutral, neutral_from;
     CLI::App parser;
     parser.set_help_flag();
@@ -77,6 +90,11 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     parser.add_flag("!--no-color-correction", options.color_correction);
     const CLI::Option* model_given = parser.add_option("--color-model", model);
     const CLI::Option* exposure_given = parser.add_option("--exposure", exposure);
+    const CLI::Option* rotation_given = parser.add_option("--rotate", rotation);
+    parser.add_flag("--mirror", options.mirror);
+    parser.add_flag("--full-size", options.full_size);
+    parser.add_flag("--linear", options.linear);
+    const CLI::Option* compression_given = parser.add_option("--compression", compression);
     parser.add_option("--neutral", neutral)->allow_extra_args(false)->take_all();
     parser.add_option("--neutral-from", neutral_from)->allow_extra_args(false)->take_all();
     const CLI::Option* jobs_given = parser.add_option("-j", jobs);
@@ -132,6 +150,21 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         options.exposure = exposure == "auto" ? std::optional<float>()
                                               : number_in("--exposure", exposure, lumaret::EXPOSURE_LOWEST,
                                                           lumaret::EXPOSURE_HIGHEST);
+    if (*rotation_given) {
+        const std::map<std::string, int> rotations{
+            {"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}, {"camera", lumaret::CAMERA_ROTATION}};
+        if (!rotations.contains(rotation))
+            throw usage_error(fmt::format("--rotate expects 0, 90, 180, 270 or camera, not \"{}\"", rotation));
+        options.rotation = rotations.at(rotation);
+    }
+    if (*compression_given) {
+        const std::map<std::string, lumaret::tiff_compression> schemes{{"none", lumaret::tiff_compression::none},
+                                                                       {"deflate", lumaret::tiff_compression::deflate},
+                                                                       {"lzw", lumaret::tiff_compression::lzw}};
+        if (!schemes.contains(compression))
+            throw usage_error(fmt::format("--compression expects none, deflate or lzw, not \"{}\"", compression));
+        options.compression = schemes.at(compression);
+    }
     for (const std::string& text : neutral) {
         if (text == "auto" || text == "none")
             options.auto_neutral = text == "auto";

@@ -27,6 +27,11 @@ struct convert_options {
     std::optional<bool> auto_neutral;
     std::vector<lumaret::crop_region> neutral;  // regions of each frame that should be neutral
     std::vector<std::pair<std::filesystem::path, lumaret::crop_region>> neutral_from;  // ... of other frames
+    std::optional<int> rotation;  // degrees, or lumaret::CAMERA_ROTATION
+    bool mirror = false;
+    bool full_size = false;
+    bool linear = false;
+    std::optional<lumaret::tiff_compression> compression;
     int jobs = 0;  // files in parallel; 0 for one per core
     std::optional<std::filesystem::path> configuration;
     bool help = false;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "core/conversion/icc_profiles.hpp"
 #include "core/conversion/neutral_balance.hpp"
+#include "core/conversion/recipe.hpp"
 #include "core/conversion/scene_output.hpp"
 #include "core/image/image_operations.hpp"
 #include "core/raw/raw_extensions.hpp"
@@ -37,15 +40,45 @@ int round_half_away(float value)
     return static_cast<int>(std::round(value));
 }
 
+// The camera's capture time in TIFF's form, or empty when it recorded none.
+std::string capture_time(std::time_t timestamp)
+{
+    if (timestamp <= 0)
+        return {};
+    std::tm local{};
+    localtime_r(&timestamp, &local);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+    return text;
+}
+
+// What the file records besides the pixels.
+void describe_output(const processor& raw, const program_arguments& arguments, const configuration& settings,
+                     image_data& output)
+{
+    constexpr int COMPRESSION_SCHEMES[] = {1, 8, 5};  // none, deflate (Adobe), LZW
+    const bool linear = settings.model == color_model::scene && settings.linear_output;
+    output.make = raw.imgdata.idata.make;
+    output.model = raw.imgdata.idata.model;
+    output.capture_time = capture_time(raw.imgdata.other.timestamp);
+    output.icc_profile = linear ? linear_srgb_profile() : srgb_profile();
+    output.compression = COMPRESSION_SCHEMES[int(settings.compression)];
+    output.description = conversion_recipe(settings, arguments,
+                                           orientation_for(settings.rotation, settings.mirror, raw.imgdata.sizes.flip));
+}
+
 // The neutral-balance gains of this conversion: from the regions of this and other
 // frames the user marked, or else, when asked, from the frame's own estimate.
 density_triple balance(const processor& raw, const program_arguments& arguments, const configuration& settings,
-                       const tone_lut& lut, const float* transform, bool root, const film_curve& curve)
+                       const frame_orientation& orientation, const tone_lut& lut, const float* transform, bool root,
+                       const film_curve& curve)
 {
     std::vector<density_triple> samples = arguments.neutral_densities;
     for (const crop_region& neutral : arguments.neutral_regions)
         samples.push_back(region_camera_density(
-            raw, lut, internal::region_from_crop(neutral, raw.imgdata.sizes.width, raw.imgdata.sizes.height)));
+            raw, lut,
+            internal::region_from_crop(sensor_region(neutral, orientation), raw.imgdata.sizes.width,
+                                       raw.imgdata.sizes.height)));
     if (samples.empty() && settings.auto_neutral) {
         const density_triple estimate = estimated_neutral_density(raw, lut, arguments.region, transform, root, curve);
         if (estimate[1] > 0.0f)
@@ -55,6 +88,11 @@ density_triple balance(const processor& raw, const program_arguments& arguments,
 }
 
 }  // namespace
+
+frame_orientation orientation_for(int rotation, bool mirror, int flip)
+{
+    return {rotation == CAMERA_ROTATION ? degrees_of_flip(flip) : rotation, mirror};
+}
 
 std::string describe_color_choices(const configuration& settings, const program_arguments& arguments)
 {
@@ -118,7 +156,7 @@ bool process_image(std::unique_ptr<processor>& raw, program_arguments& arguments
         return true;
     }
     advance(progress);
-    internal::unpack_for_conversion(*raw, arguments.input_path);
+    internal::unpack_for_conversion(*raw, arguments.input_path, settings.full_size);
     advance(progress);
     internal::develop_for_conversion(*raw, arguments.input_path);
     advance(progress);
@@ -133,28 +171,30 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
 {
     if (reset_progress)
         set_progress(progress, 0.0f, 4.0f);
-    arguments.region =
-        internal::region_from_crop(arguments.crop, raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+    // Regions are given in the frame as shown.
+    const frame_orientation orientation =
+        orientation_for(settings.rotation, settings.mirror, raw->imgdata.sizes.flip);
+    arguments.region = internal::region_from_crop(sensor_region(arguments.crop, orientation),
+                                                  raw->imgdata.sizes.width, raw->imgdata.sizes.height);
 
-    if (camera != nullptr) {
-        camera->make = raw->imgdata.idata.make;
-        camera->model = raw->imgdata.idata.model;
-    }
     raw->apply_gamma_curve();  // the balance reads values through the output curve
-    arguments.neutral_gains = balance(*raw, arguments, settings, lut, transform, root, curve);
+    arguments.neutral_gains = balance(*raw, arguments, settings, orientation, lut, transform, root, curve);
     const chain_options options{settings.model, arguments.neutral_gains};
 
     float minimum = 0.0f;
     float maximum = 0.0f;
     image = raw->process(lut, transform, cct, root, curve, settings.Dmin_offset, settings.Dmax, arguments.region,
                          &minimum, &maximum, arguments.threads, options);
+    image = shown_image(std::move(image), orientation);
     advance(progress);
     if (settings.model == color_model::scene) {
         const float gain = settings.exposure ? std::exp2(*settings.exposure) : automatic_exposure_gain(image);
         arguments.exposure = std::log2(gain);
-        finish_scene_positive(image, gain, settings.gamma, settings.saturation);
+        finish_scene_positive(image, gain, settings.gamma, settings.saturation, settings.linear_output);
         for (int step = 0; step < 3; ++step)
             advance(progress);
+        if (camera != nullptr)
+            describe_output(*raw, arguments, settings, *camera);
         return;
     }
 
@@ -173,6 +213,8 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
     advance(progress);
     normalise(image, 65535.0f);
     advance(progress);
+    if (camera != nullptr)
+        describe_output(*raw, arguments, settings, *camera);
 }
 
 }  // namespace lumaret

@@ -10,6 +10,7 @@
 #include "core/conversion/film_curve.hpp"
 #include "core/image/buffer_container.hpp"
 #include "core/image/image.hpp"
+#include "core/image/orientation.hpp"
 #include "core/image/region.hpp"
 #include "core/raw/processor.hpp"
 #include "core/settings/configuration.hpp"
@@ -58,6 +59,10 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
                        const tone_lut& lut, const float* transform, const float* cct, bool root,
                        const film_curve& curve, internal::image_base<float>& image, image_data* camera,
                        progress* progress, bool reset_progress);
+
+// How a frame is shown: the rotation asked for (or the camera's, from LibRaw's
+// flip code) and the mirror.
+frame_orientation orientation_for(int rotation, bool mirror, int flip);
 
 // What neutral balance and automatic exposure chose for the last conversion, as
 // "neutral balance gains red R, green 1, blue B; exposure +E EV", the parts that

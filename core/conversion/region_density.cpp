@@ -10,7 +10,8 @@
 
 namespace lumaret {
 
-std::array<float, 3> measure_region_density(const std::string& path, const crop_region& crop)
+std::array<float, 3> measure_region_density(const std::string& path, const crop_region& crop, int rotation,
+                                            bool mirror)
 {
     const auto raw = std::make_unique<processor>();
     if (const int code = raw->open(path); code != 0)
@@ -20,7 +21,9 @@ std::array<float, 3> measure_region_density(const std::string& path, const crop_
     raw->apply_gamma_curve();
 
     const int width = raw->imgdata.sizes.width;
-    image_region region = internal::region_from_crop(crop, width, raw->imgdata.sizes.height);
+    const frame_orientation orientation = orientation_for(rotation, mirror, raw->imgdata.sizes.flip);
+    image_region region =
+        internal::region_from_crop(sensor_region(crop, orientation), width, raw->imgdata.sizes.height);
     internal::update(region, width, raw->imgdata.sizes.height);
     double sums[3] = {0.0, 0.0, 0.0};
     for (int y = region.top; y < region.bottom; ++y)

@@ -32,7 +32,7 @@ float automatic_exposure_gain(const internal::image_base<float>& image)
 }
 
 void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma_exponent,
-                           float saturation_factor)
+                           float saturation_factor, bool linear)
 {
     const int samples = 3 * image.width;
     for (int y = 0; y < image.height; ++y) {
@@ -46,8 +46,10 @@ void finish_scene_positive(internal::image_base<float>& image, float gain, float
     static const srgb_encoder encode(65535.0f);
     for (int y = 0; y < image.height; ++y) {
         float* row = image.row(y);
-        for (int i = 0; i < samples; ++i)
-            row[i] = encode(std::min(std::max(0.0f, row[i]), 1.0f));
+        for (int i = 0; i < samples; ++i) {
+            const float value = std::min(std::max(0.0f, row[i]), 1.0f);
+            row[i] = linear ? value * 65535.0f : encode(value);
+        }
     }
 }
 

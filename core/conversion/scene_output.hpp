@@ -9,7 +9,9 @@ namespace lumaret {
 float automatic_exposure_gain(const internal::image_base<float>& image);
 
 // From linear sRGB to the written positive: the exposure gain, values outside 0..1
-// clipped, gamma and saturation as the user set them, then the sRGB curve, 0..65535.
-void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma, float saturation);
+// clipped, gamma and saturation as the user set them, then the sRGB curve (unless
+// `linear`), 0..65535.
+void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma, float saturation,
+                           bool linear = false);
 
 }  // namespace lumaret

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -104,26 +106,43 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
         set_parameter(tiff, TIFFTAG_IMAGELENGTH, "TIFFTAG_IMAGELENGTH", unsigned(height));
         set_parameter(tiff, TIFFTAG_SAMPLESPERPIXEL, "TIFFTAG_SAMPLESPERPIXEL", unsigned(samples_per_pixel));
         set_parameter(tiff, TIFFTAG_BITSPERSAMPLE, "TIFFTAG_BITSPERSAMPLE", unsigned(bits_per_sample));
-        set_parameter(tiff, TIFFTAG_ROWSPERSTRIP, "TIFFTAG_ROWSPERSTRIP", unsigned(height));
+        // Compressed, a strip of 16 rows keeps the codec's buffers small.
+        const bool compressed = camera.compression != COMPRESSION_NONE;
+        set_parameter(tiff, TIFFTAG_ROWSPERSTRIP, "TIFFTAG_ROWSPERSTRIP", unsigned(compressed ? 16 : height));
         set_parameter(tiff, TIFFTAG_ORIENTATION, "TIFFTAG_ORIENTATION", unsigned(ORIENTATION_TOPLEFT));
         set_parameter(tiff, TIFFTAG_XRESOLUTION, "TIFFTAG_XRESOLUTION", 300.0);
         set_parameter(tiff, TIFFTAG_YRESOLUTION, "TIFFTAG_YRESOLUTION", 300.0);
         set_parameter(tiff, TIFFTAG_PLANARCONFIG, "TIFFTAG_PLANARCONFIG", unsigned(PLANARCONFIG_CONTIG));
         set_parameter(tiff, TIFFTAG_RESOLUTIONUNIT, "TIFFTAG_RESOLUTIONUNIT", unsigned(RESUNIT_INCH));
-        set_parameter(tiff, TIFFTAG_COMPRESSION, "TIFFTAG_COMPRESSION", unsigned(COMPRESSION_NONE));
+        set_parameter(tiff, TIFFTAG_COMPRESSION, "TIFFTAG_COMPRESSION", unsigned(camera.compression));
+        if (compressed)
+            set_parameter(tiff, TIFFTAG_PREDICTOR, "TIFFTAG_PREDICTOR", unsigned(PREDICTOR_HORIZONTAL));
         set_parameter(tiff, TIFFTAG_PHOTOMETRIC, "TIFFTAG_PHOTOMETRIC",
                       unsigned(samples_per_pixel >= 2 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
         set_parameter(tiff, TIFFTAG_SAMPLEFORMAT, "TIFFTAG_SAMPLEFORMAT", unsigned(SAMPLEFORMAT_UINT));
         set_parameter(tiff, TIFFTAG_MAKE, "TIFFTAG_MAKE", camera.make);
         set_parameter(tiff, TIFFTAG_MODEL, "TIFFTAG_MODEL", camera.model);
-        set_parameter(tiff, TIFFTAG_SOFTWARE, "TIFFTAG_SOFTWARE", std::string("lumaret v0.2"));
-        set_parameter(tiff, TIFFTAG_DATETIME, "TIFFTAG_DATETIME", internal::local_date_time());
+        set_parameter(tiff, TIFFTAG_SOFTWARE, "TIFFTAG_SOFTWARE", std::string(SOFTWARE_NAME));
+        set_parameter(tiff, TIFFTAG_DATETIME, "TIFFTAG_DATETIME",
+                      camera.capture_time.empty() ? internal::local_date_time() : camera.capture_time);
+        if (!camera.description.empty())
+            set_parameter(tiff, TIFFTAG_IMAGEDESCRIPTION, "TIFFTAG_IMAGEDESCRIPTION", camera.description);
+        if (!camera.icc_profile.empty() &&
+            TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(camera.icc_profile.size()),
+                         camera.icc_profile.data()) != 1)
+            throw std::runtime_error("Unable to set field TIFFTAG_ICCPROFILE");
 
+        // The predictor differences a row in place: compressed, each row is copied first.
         const auto* rows = static_cast<const unsigned char*>(data);
-        for (int y = 0; y < height; ++y)
-            if (TIFFWriteScanline(tiff, const_cast<unsigned char*>(rows + std::ptrdiff_t(y) * step), unsigned(y), 0) !=
-                1)
+        std::vector<unsigned char> scratch(compressed ? std::size_t(TIFFScanlineSize(tiff)) : 0);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* row = rows + std::ptrdiff_t(y) * step;
+            if (compressed)
+                std::copy(row, row + scratch.size(), scratch.data());
+            void* written = compressed ? scratch.data() : const_cast<unsigned char*>(row);
+            if (TIFFWriteScanline(tiff, written, unsigned(y), 0) != 1)
                 throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");
+        }
         // Closing writes the directory; a failure there is a failed write too.
         if (TIFFFlush(tiff) != 1)
             throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");

@@ -9,6 +9,9 @@
 
 namespace lumaret {
 
+// The writing program, as the Software tag names it.
+inline constexpr const char* SOFTWARE_NAME = "lumaret v0.2";
+
 // Writes an uncompressed, single-strip TIFF; `step` is the distance in bytes between
 // rows of `data`. The file appears under `path` only once it is complete.
 void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,

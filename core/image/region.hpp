@@ -29,10 +29,15 @@ struct crop_region {
     bool operator==(const crop_region&) const = default;
 };
 
-// The camera, as recorded in the output file.
+// What the output file records besides its pixels: the camera, how the positive was
+// made, the colour space of its samples, and how the file is compressed.
 struct image_data {
     std::string make;
     std::string model;
+    std::string capture_time;  // "YYYY:MM:DD HH:MM:SS"; empty when the camera recorded none
+    std::string description;   // the recipe of the conversion
+    std::string icc_profile;   // the ICC profile of the samples' encoding, as bytes
+    int compression = 1;       // a TIFF compression scheme: 1 none, 5 LZW, 8 deflate
 };
 
 namespace internal {

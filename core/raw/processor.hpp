@@ -24,8 +24,9 @@ public:
     int open(const std::string& path);
 
     // The one decoding profile: linear, camera colour space and white balance,
-    // half size, 16 bits, no brightening. Set between open and unpack.
-    void apply_decoding_profile();
+    // half size (or demosaiced at full size), 16 bits, no brightening. Set between
+    // open and unpack.
+    void apply_decoding_profile(bool full_size = false);
 
     // Fills the output curve the way LibRaw does before it hands out an image;
     // with the decoding profile the curve is the identity.
@@ -53,6 +54,7 @@ public:
     unsigned short value(std::size_t k, int c) const { return imgdata.color.curve[imgdata.image[k][c]]; }
 
     int data_errors = 0;
+    bool decoded_full_size = false;  // the size the last decoding profile asked for
 };
 
 namespace internal {
@@ -62,7 +64,7 @@ std::string reading_error(const std::string& path, int code);
 
 // The conversion decode after a successful open: profile, unpack, then process.
 // Each throws std::runtime_error with the path and LibRaw's reason.
-void unpack_for_conversion(processor& raw, const std::string& path);
+void unpack_for_conversion(processor& raw, const std::string& path, bool full_size = false);
 void develop_for_conversion(processor& raw, const std::string& path);
 
 // Why a developed image is no result: LibRaw met damaged data on the way, or the

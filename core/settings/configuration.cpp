@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 
@@ -112,14 +113,22 @@ std::string to_text(const configuration& configuration)
         {"gamma", as_written(configuration.gamma)},
         {"saturation", as_written(configuration.saturation)},
         {"color_model", name_of(configuration.model)},
+        {"full_size", configuration.full_size},
+        {"mirror", configuration.mirror},
         {"neutral", configuration.auto_neutral ? "auto" : "none"},
     };
+    if (configuration.rotation == CAMERA_ROTATION)
+        processing.insert("rotate", "camera");
+    else
+        processing.insert("rotate", configuration.rotation);
     if (configuration.exposure)
         processing.insert("exposure", as_written(*configuration.exposure));
     else
         processing.insert("exposure", "auto");
     const toml::table settings{
         {"processing", processing},
+        {"output", toml::table{{"compression", name_of(configuration.compression)},
+                               {"linear", configuration.linear_output}}},
         {"gui", toml::table{{"preview_height", configuration.preview_height}}},
     };
     std::ostringstream text;
@@ -213,11 +222,32 @@ struct setting_reader {
     }
 };
 
+// 0, 90, 180 or 270 degrees, or "camera".
+int read_rotation(const toml::node_view<const toml::node> node, const std::string& file)
+{
+    if (!node)
+        return 0;
+    if (node.value<std::string>() == "camera")
+        return CAMERA_ROTATION;
+    const std::optional<std::int64_t> degrees = node.is_integer() ? node.value<std::int64_t>() : std::nullopt;
+    if (!degrees || *degrees < 0 || *degrees >= 360 || *degrees % 90 != 0)
+        throw std::runtime_error(
+            fmt::format("Configuration file \"{}\": [processing] rotate must be 0, 90, 180, 270 or \"camera\", not {}",
+                        file, setting_reader::as_text(node)));
+    return int(*degrees);
+}
+
 }  // namespace
 
 const char* name_of(color_model model)
 {
     return model == color_model::scene ? "scene" : "density";
+}
+
+const char* name_of(tiff_compression compression)
+{
+    constexpr const char* NAMES[] = {"none", "deflate", "lzw"};
+    return NAMES[int(compression)];
 }
 
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
@@ -252,6 +282,12 @@ configuration read_configuration(const std::string& configuration_file, const st
         read.flag("processing", "apply_color_correction", result.apply_color_correction);
     result.model = color_model(read.choice("processing", "color_model", int(result.model), {"density", "scene"}));
     result.auto_neutral = read.choice("processing", "neutral", 0, {"none", "auto"}) == 1;
+    result.compression = tiff_compression(
+        read.choice("output", "compression", int(result.compression), {"none", "deflate", "lzw"}));
+    result.linear_output = read.flag("output", "linear", result.linear_output);
+    result.full_size = read.flag("processing", "full_size", result.full_size);
+    result.mirror = read.flag("processing", "mirror", result.mirror);
+    result.rotation = read_rotation(std::as_const(document)["processing"]["rotate"], configuration_file);
     // "auto", or a number of EV.
     if (const auto exposure = document["processing"]["exposure"]; exposure && exposure.value<std::string>() != "auto")
         result.exposure = read.number("processing", "exposure", 0.0f, EXPOSURE_LOWEST, EXPOSURE_HIGHEST);

@@ -15,6 +15,14 @@ enum class color_model { density, scene };
 
 const char* name_of(color_model model);
 
+// The rotation that follows the camera's own record of how it was held.
+inline constexpr int CAMERA_ROTATION = -1;
+
+// How positives are compressed in their TIFF files.
+enum class tiff_compression { none, deflate, lzw };
+
+const char* name_of(tiff_compression compression);
+
 struct configuration {
     float gamma = 1.0f;
     float saturation = 1.0f;
@@ -28,6 +36,11 @@ struct configuration {
     color_model model = color_model::density;
     std::optional<float> exposure;  // EV of the scene model's gain; none picks one per frame
     bool auto_neutral = false;      // balance each frame on its own estimate of neutral
+    bool linear_output = false;     // scene model: linear-light samples with a linear profile
+    tiff_compression compression = tiff_compression::none;
+    bool full_size = false;  // demosaic at the sensor's resolution rather than half of it
+    int rotation = 0;        // clockwise degrees, 0, 90, 180 or 270; CAMERA_ROTATION for the camera's
+    bool mirror = false;     // flipped left to right before rotating (negatives scanned through the base)
 
     bool operator==(const configuration&) const = default;
 };

@@ -1,10 +1,14 @@
 #include "core/conversion/tiff_writer.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include "core/conversion/icc_profiles.hpp"
 
 #include "tests/support/error_message.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -45,7 +49,7 @@ TEST(TiffWriter, SixteenBitColourWithEveryTag)
         for (int i = 0; i < 21; ++i)
             image.row(y)[i] = static_cast<unsigned short>(1000 * y + 37 * i);
     const std::string path = (folder / "positive.tiff").string();
-    save_tiff(path, image, image_data{"Lumaret", "Test Negative Camera"});
+    save_tiff(path, image, image_data{.make = "Lumaret", .model = "Test Negative Camera", .capture_time = {}, .description = {}, .icc_profile = {}});
 
     const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(path.c_str(), "r"));
     ASSERT_TRUE(file);
@@ -84,6 +88,64 @@ TEST(TiffWriter, SixteenBitColourWithEveryTag)
     EXPECT_NE(info.output.find("Image Width: 7 Image Length: 3"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Bits/Sample: 16"), std::string::npos) << info.output;
     EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+}
+
+// Compression, the colour profile, the recipe and the camera's time, read back.
+TEST(TiffWriter, CompressedFilesWithProfileAndDescription)
+{
+    const testing_support::temporary_directory folder;
+    internal::image_base<unsigned short> image(40, 37);
+    for (int y = 0; y < image.height; ++y)
+        for (int i = 0; i < 3 * image.width; ++i)
+            image.row(y)[i] = static_cast<unsigned short>(1000 + 300 * y + 7 * i);
+    for (const int scheme : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW}) {
+        const std::string path = (folder / "positive.tiff").string();
+        image_data output{.make = "Canon",
+                          .model = "EOS 6D",
+                          .capture_time = "2024:05:17 14:03:21",
+                          .description = "{\"film\":\"Kodak Portra 400\"}",
+                          .icc_profile = linear_srgb_profile(),
+                          .compression = scheme};
+        save_tiff(path, image, output);
+
+        const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(path.c_str(), "r"));
+        ASSERT_TRUE(file);
+        TIFF* tiff = file.get();
+        EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_COMPRESSION), scheme);
+        EXPECT_EQ(tag<std::uint16_t>(tiff, TIFFTAG_PREDICTOR), PREDICTOR_HORIZONTAL);
+        EXPECT_EQ(text_tag(tiff, TIFFTAG_DATETIME), "2024:05:17 14:03:21");
+        EXPECT_EQ(text_tag(tiff, TIFFTAG_IMAGEDESCRIPTION), output.description);
+        std::uint32_t size = 0;
+        void* profile = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &profile), 1);
+        EXPECT_EQ(std::string(static_cast<const char*>(profile), size), output.icc_profile);
+        std::vector<unsigned short> row(3 * 40);
+        for (unsigned y = 0; y < 37; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y, 0), 1);
+            ASSERT_TRUE(std::equal(row.begin(), row.end(), image.row(int(y)))) << scheme << " row " << y;
+        }
+    }
+}
+
+// The profiles as Little CMS reads them back: sRGB primaries, and the curve of each.
+TEST(IccProfiles, SrgbAndLinearSrgb)
+{
+    const struct {
+        const std::string& bytes;
+        double middle;  // what the red curve makes of 0.5
+    } cases[] = {{srgb_profile(), 0.2140}, {linear_srgb_profile(), 0.5}};
+    for (const auto& item : cases) {
+        cmsHPROFILE profile = cmsOpenProfileFromMem(item.bytes.data(), cmsUInt32Number(item.bytes.size()));
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(cmsGetColorSpace(profile), cmsSigRgbData);
+        const auto* red = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigRedColorantTag));
+        ASSERT_NE(red, nullptr);
+        EXPECT_NEAR(red->X, 0.4361, 0.002);  // sRGB red, adapted to the D50 connection space
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, cmsSigRedTRCTag));
+        ASSERT_NE(curve, nullptr);
+        EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.5f), item.middle, 0.001);
+        cmsCloseProfile(profile);
+    }
 }
 
 TEST(TiffWriter, GreyAndEightBit)

@@ -1,0 +1,63 @@
+#include "core/conversion/icc_profiles.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+#include <lcms2.h>
+
+namespace lumaret {
+
+namespace {
+
+struct profile_closer {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using profile_handle = std::unique_ptr<void, profile_closer>;
+
+void describe(cmsHPROFILE profile, const char* description)
+{
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+}
+
+std::string bytes_of(cmsHPROFILE profile)
+{
+    if (profile == nullptr)
+        throw std::runtime_error("Little CMS could not build a colour profile");
+    const profile_handle owned(profile);
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size))
+        throw std::runtime_error("Little CMS could not write a colour profile");
+    std::string bytes(size, '\0');
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        throw std::runtime_error("Little CMS could not write a colour profile");
+    return bytes;
+}
+
+}  // namespace
+
+const std::string& srgb_profile()
+{
+    static const std::string bytes = bytes_of(cmsCreate_sRGBProfile());
+    return bytes;
+}
+
+const std::string& linear_srgb_profile()
+{
+    static const std::string bytes = [] {
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* curves[3] = {linear, linear, linear};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(linear);
+        if (profile != nullptr)
+            describe(profile, "Linear sRGB (sRGB primaries, D65, gamma 1.0)");
+        return bytes_of(profile);
+    }();
+    return bytes;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace lumaret {
+
+// ICC profiles of the encodings a positive is written in, made by Little CMS, as
+// the bytes a file embeds: sRGB, and linear sRGB (sRGB primaries, D65, gamma 1).
+const std::string& srgb_profile();
+const std::string& linear_srgb_profile();
+
+}  // namespace lumaret

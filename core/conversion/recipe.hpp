@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "core/conversion/conversion.hpp"
+
+namespace lumaret {
+
+// How a positive was made, as one line of JSON for its TIFF ImageDescription: the
+// program, the source file's name, film stock, calibration set, colour model,
+// film-base densities, density window, gamma, saturation, exposure, neutral
+// balance, crop, orientation, size and output encoding.
+std::string conversion_recipe(const configuration& settings, const program_arguments& arguments,
+                              const frame_orientation& orientation);
+
+}  // namespace lumaret
