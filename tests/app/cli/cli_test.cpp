@@ -169,6 +169,12 @@ TEST_F(Cli, UsageErrors)
          "--neutral needs 0 <= X0 < X1 <= 1"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--neutral-from", input.string(), input.string()},
          "--neutral-from expects FILE:X0,Y0,X1,Y1"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--rotate", "45", input.string()},
+         "--rotate expects 0, 90, 180, 270 or camera, not \"45\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--compression", "zip", input.string()},
+         "--compression expects none, deflate or lzw, not \"zip\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--linear", input.string()},
+         "linear output (--linear) needs the scene colour model (--color-model scene)"},
         {{"transmogrify"}, "unknown command transmogrify"},
     };
     for (const auto& [arguments, message] : cases) {
@@ -275,6 +281,63 @@ TEST_F(Cli, BalancesOnANeutralRegionOfAnotherFrame)
     const std::array<double, 3> grey = tiff_colour_around(folder / "target.tiff", 0.5688, 0.785);
     EXPECT_NEAR(grey[0] / grey[1], 1.0, 0.01) << grey[0] << " " << grey[1] << " " << grey[2];
     EXPECT_NEAR(grey[2] / grey[1], 1.0, 0.01);
+}
+
+// What other programs read from a positive: its profile, how it was made, the camera.
+TEST_F(Cli, PositivesCarryTheirProfileRecipeAndCamera)
+{
+    const fs::path input = negative("frame.dng");
+    const std::vector<std::string> common = {"convert", "--config", CONFIGURATION, "--film", FILM,
+                                             "--crop", "0,0,0.5,1", input.string()};
+    const auto written = [&](const std::string& name, std::vector<std::string> options) {
+        std::vector<std::string> arguments = common;
+        options.insert(options.end(), {"-o", (folder / name).string()});
+        arguments.insert(arguments.end() - 1, options.begin(), options.end());
+        const auto result = cli(arguments);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        return folder / name;
+    };
+    const fs::path plain = written("plain.tiff", {});
+    const fs::path turned = written("turned.tiff", {"--rotate", "90", "--mirror", "--compression", "deflate",
+                                                    "--color-model", "scene", "--linear", "--exposure", "0.5"});
+    const fs::path full = written("full.tiff", {"--full-size", "--compression", "lzw"});
+    EXPECT_EQ(tiff_size(plain), std::make_pair(150u, 200u));
+    // The crop is the left half of the frame as shown, 200 x 300 when turned.
+    EXPECT_EQ(tiff_size(turned), std::make_pair(100u, 300u));
+    EXPECT_EQ(tiff_size(full), std::make_pair(300u, 400u));
+
+    const auto info = [&](const fs::path& file) {
+        return testing_support::run_process("/usr/bin/tiffinfo", {file.string()}, {}, folder.path()).output;
+    };
+    const std::string plain_info = info(plain);
+    EXPECT_NE(plain_info.find("ICC Profile: <present>"), std::string::npos) << plain_info;
+    EXPECT_NE(plain_info.find("Make: Lumaret"), std::string::npos);
+    EXPECT_NE(plain_info.find("Compression Scheme: None"), std::string::npos);
+    std::smatch description;
+    ASSERT_TRUE(std::regex_search(plain_info, description, std::regex("ImageDescription: (.*)\n")));
+    const nlohmann::json recipe = nlohmann::json::parse(description[1].str());
+    EXPECT_EQ(recipe["source"], "frame.dng");
+    EXPECT_EQ(recipe["film"], FILM);
+    EXPECT_EQ(recipe["calibration"], "Default");
+    EXPECT_EQ(recipe["color_model"], "density");
+    EXPECT_EQ(recipe["crop"], nlohmann::json({0.0, 0.0, 0.5, 1.0}));
+    EXPECT_EQ(recipe["encoding"], "sRGB");
+
+    const std::string turned_info = info(turned);
+    EXPECT_NE(turned_info.find("Compression Scheme: AdobeDeflate"), std::string::npos) << turned_info;
+    EXPECT_NE(turned_info.find("Predictor: horizontal differencing"), std::string::npos);
+    EXPECT_NE(turned_info.find(R"("orientation":{"rotate":90,"mirror":true})"), std::string::npos);
+    EXPECT_NE(turned_info.find(R"("exposure":{"ev":0.5,"automatic":false},"encoding":"linear sRGB")"),
+              std::string::npos);
+    EXPECT_NE(info(full).find("Compression Scheme: LZW"), std::string::npos);
+
+    // ImageMagick reads the profiles by their names.
+    const auto identify = [&](const fs::path& file) {
+        return testing_support::run_process("/usr/bin/identify", {"-verbose", file.string()}, {}, folder.path())
+            .output;
+    };
+    EXPECT_NE(identify(plain).find("icc:description: sRGB built-in"), std::string::npos) << identify(plain);
+    EXPECT_NE(identify(turned).find("icc:description: Linear sRGB"), std::string::npos);
 }
 
 TEST_F(Cli, ListsFilmsAndSetsAndKnowsItsVersion)

@@ -129,6 +129,34 @@ TEST_F(SceneModel, ANeutralRegionComesOutGrey)
     EXPECT_NE(describe_color_choices(settings, arguments).find("neutral balance gains red"), std::string::npos);
 }
 
+// Demosaiced at full size, a frame keeps the half-size frame's colours block by block.
+TEST_F(SceneModel, FullSizeKeepsTheColoursOfHalfSize)
+{
+    settings.exposure = 0.0f;
+    const image_base<float> half = convert();
+    settings.full_size = true;
+    const image_base<float> full = convert();
+    ASSERT_EQ(full.width, 2 * half.width);
+    ASSERT_EQ(full.height, 2 * half.height);
+    double difference = 0.0;
+    int blocks = 0;
+    for (int y = 8; y < half.height - 8; ++y)
+        for (int x = 8; x < half.width - 8; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float* top = full.row(2 * y) + 6 * x + c;
+                const float* bottom = full.row(2 * y + 1) + 6 * x + c;
+                const double block = (top[0] + top[3] + bottom[0] + bottom[3]) / 4.0;
+                difference += std::fabs(block - half.row(y)[3 * x + c]);
+                ++blocks;
+            }
+    EXPECT_LT(difference / blocks, 0.01);  // in linear values 0..1
+    // Repeating from the same decoding keeps its size.
+    image_base<float> repeated;
+    postprocess_image(raw, arguments, settings, lut, IDENTITY_ROOT, nullptr, true, curve, repeated, nullptr, nullptr,
+                      true);
+    EXPECT_EQ(repeated.width, full.width);
+}
+
 TEST(SrgbEncoder, MatchesTheFormulaWithinATenthOfAStep)
 {
     const srgb_encoder encode(65535.0f);

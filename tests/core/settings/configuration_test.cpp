@@ -68,6 +68,9 @@ TEST_F(Configuration, OnlyTablesGivesDefaults)
     EXPECT_EQ(result.model, color_model::density);
     EXPECT_FALSE(result.exposure.has_value());
     EXPECT_FALSE(result.auto_neutral);
+    EXPECT_EQ(result.rotation, 0);
+    EXPECT_FALSE(result.mirror || result.full_size || result.linear_output);
+    EXPECT_EQ(result.compression, tiff_compression::none);
     EXPECT_EQ(result.films.at("Kodak Portra 400"), (curves() / "portra.curves").string());
     EXPECT_EQ(result.calibration.at("Default"), (calibrations() / "Default.calibration").string());
 }
@@ -98,6 +101,11 @@ TEST_F(Configuration, ValuesAndTheirConversions)
     EXPECT_EQ(read(TABLES + "[processing]\nexposure = -1.5").exposure, -1.5f);
     EXPECT_FALSE(read(TABLES + "[processing]\nexposure = \"auto\"").exposure.has_value());
     EXPECT_TRUE(read(TABLES + "[processing]\nneutral = \"auto\"").auto_neutral);
+    EXPECT_EQ(read(TABLES + "[processing]\nrotate = \"camera\"").rotation, CAMERA_ROTATION);
+    EXPECT_EQ(read(TABLES + "[processing]\nrotate = 270").rotation, 270);
+    EXPECT_TRUE(read(TABLES + "[processing]\nmirror = true\nfull_size = true").full_size);
+    EXPECT_EQ(read(TABLES + "[output]\ncompression = \"lzw\"").compression, tiff_compression::lzw);
+    EXPECT_TRUE(read(TABLES + "[output]\nlinear = true").linear_output);
 
     // A value of the wrong type or out of range names the file, the key and the value.
     const std::string in_file = "Configuration file \"" + file() + "\": ";
@@ -115,6 +123,8 @@ TEST_F(Configuration, ValuesAndTheirConversions)
         {"[processing]\nneutral = true", "[processing] neutral must be \"none\" or \"auto\", not true"},
         {"[processing]\nexposure = 12", "[processing] exposure = 12 is outside -8 to 8"},
         {"[processing]\nexposure = \"bright\"", "[processing] exposure must be a number, not 'bright'"},
+        {"[processing]\nrotate = 45", "[processing] rotate must be 0, 90, 180, 270 or \"camera\", not 45"},
+        {"[output]\ncompression = \"zip\"", "[output] compression must be \"none\" or \"deflate\" or \"lzw\", not 'zip'"},
     };
     for (const auto& [text, message] : refused)
         EXPECT_EQ(error_message([&] { read(TABLES + text); }), in_file + message) << text;
@@ -184,6 +194,11 @@ TEST_F(Configuration, SaveThenReadGivesTheSameRecord)
     original.model = color_model::scene;
     original.exposure = 0.7f;
     original.auto_neutral = true;
+    original.rotation = CAMERA_ROTATION;
+    original.mirror = true;
+    original.full_size = true;
+    original.linear_output = true;
+    original.compression = tiff_compression::deflate;
     original.films = {{"Kodak Ektar 100", (curves() / "ektar.curves").string()},
                       {"Kodak Portra 400", (curves() / "portra.curves").string()}};
     original.calibration = {{"Default", (calibrations() / "Default.calibration").string()},
