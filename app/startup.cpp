@@ -22,6 +22,11 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     conversion.automatic_exposure = !configuration.exposure.has_value();
     conversion.exposure = configuration.exposure.value_or(0.0f);
     conversion.auto_neutral = configuration.auto_neutral;
+    conversion.rotation = configuration.rotation;
+    conversion.mirror = configuration.mirror;
+    conversion.full_size = configuration.full_size;
+    conversion.linear_output = configuration.linear_output;
+    conversion.compression = configuration.compression;
     conversion.dmin = configuration.Dmin_offset;
     conversion.dmax = configuration.Dmax;
     conversion.apply_color_correction = configuration.apply_color_correction;

@@ -27,6 +27,11 @@ struct processing_values {
     bool automatic_exposure;
     float exposure;
     bool auto_neutral;
+    int rotation;
+    bool mirror;
+    bool full_size;
+    bool linear_output;
+    int compression;
 
     bool operator==(const processing_values&) const = default;
 };
@@ -129,6 +134,63 @@ void color_model_row(processing_values& values, float indent)
     ImGui::EndDisabled();
 }
 
+// A labelled combo of `names`; returns the index chosen.
+int labelled_combo(const char* label, const char* id, int index, const std::vector<std::string>& names,
+                   const char* tooltip)
+{
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(4.5f * ImGui::CalcTextSize("0.00").x);
+    const char* preview = names[std::size_t(index)].c_str();
+    name_value(id, preview);
+    const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), preview);
+    name_item(id);
+    item_tooltip(tooltip);
+    int result = index;
+    if (open) {
+        result = combo_entries(index, names, std::string(id) + ":");
+        ImGui::EndCombo();
+    }
+    return result;
+}
+
+// How the roll's frames are turned and mirrored, and their size.
+void orientation_row(processing_values& values, float indent)
+{
+    static const std::vector<std::string> ROTATIONS{"0", "90", "180", "270", "Camera"};
+    const int index = values.rotation == lumaret::CAMERA_ROTATION ? 4 : values.rotation / 90;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    const int chosen = labelled_combo("Rotate", "rotate", index, ROTATIONS,
+                                      "Turn the positives clockwise by this many degrees, or as the camera was held. "
+                                      "Previews made afterwards follow; crop regions are drawn on them.");
+    values.rotation = chosen == 4 ? lumaret::CAMERA_ROTATION : 90 * chosen;
+    ImGui::SameLine(0.0f, indent);
+    ImGui::Checkbox("Mirror", &values.mirror);
+    name_item("Mirror");
+    item_tooltip("Flip left to right, for negatives photographed through the film base.");
+    ImGui::SameLine(0.0f, indent);
+    ImGui::Checkbox("Full Resolution", &values.full_size);
+    name_item("Full Resolution");
+    item_tooltip("Demosaic at the camera's full resolution instead of half of it (slower, four times the pixels).");
+}
+
+// How the TIFF files are written.
+void output_row(processing_values& values, float indent)
+{
+    static const std::vector<std::string> SCHEMES{"None", "Deflate", "LZW"};
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    values.compression = labelled_combo("Compression", "compression", values.compression, SCHEMES,
+                                        "TIFF compression: none, or lossless deflate or LZW (smaller files, slower "
+                                        "to write).");
+    ImGui::SameLine(0.0f, indent);
+    ImGui::BeginDisabled(values.model != int(lumaret::color_model::scene));
+    ImGui::Checkbox("Linear Output", &values.linear_output);
+    name_item("Linear Output");
+    item_tooltip("Scene model: write linear-light values with a linear sRGB profile instead of sRGB-encoded ones.");
+    ImGui::EndDisabled();
+}
+
 // Beside the colour-correction box: automatic neutral balance and the picked regions.
 void neutral_options(processing_values& values, std::size_t neutral_picks, float indent)
 {
@@ -183,7 +245,12 @@ void processing_parameters(application_state& state)
                              int(conversion.model),
                              conversion.automatic_exposure,
                              conversion.exposure,
-                             conversion.auto_neutral};
+                             conversion.auto_neutral,
+                             conversion.rotation,
+                             conversion.mirror,
+                             conversion.full_size,
+                             conversion.linear_output,
+                             int(conversion.compression)};
     std::size_t neutral_picks = 0;
     {
         // The calibration worker adds a saved set and selects it under this lock.
@@ -219,6 +286,8 @@ void processing_parameters(application_state& state)
                  "Target film stock.");
     neutral_options(values, neutral_picks, h);
     color_model_row(values, h);
+    orientation_row(values, h);
+    output_row(values, h);
     const char* labels[] = {"red", "green", "blue"};
     base_color_input(values.base_density, labels, 1.0f);
 
@@ -234,6 +303,11 @@ void processing_parameters(application_state& state)
     conversion.automatic_exposure = values.automatic_exposure;
     conversion.exposure = values.exposure;
     conversion.auto_neutral = values.auto_neutral;
+    conversion.rotation = values.rotation;
+    conversion.mirror = values.mirror;
+    conversion.full_size = values.full_size;
+    conversion.linear_output = values.linear_output;
+    conversion.compression = lumaret::tiff_compression(values.compression);
     std::copy(values.base_density, values.base_density + 3, conversion.base_density);
     // A set saved meanwhile keeps its selection unless the user chose another one.
     if (values.calibration_index != before.calibration_index)

@@ -28,9 +28,9 @@ void render(gui::platform&, application_state& state)
     const float font_size = ImGui::GetFontSize();
     switch (state.view) {
     case screen::CONVERT:
-        ImGui::BeginChild("parameters", ImVec2(avail.x, 19.0f * font_size), true,
+        ImGui::BeginChild("parameters", ImVec2(avail.x, 22.0f * font_size), true,
                           ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
-        parameters_panel(state, avail.x / 2.0f, 14.0f * font_size);
+        parameters_panel(state, avail.x / 2.0f, 17.0f * font_size);
         ImGui::EndChild();
         preview_panel(state);
         break;

@@ -42,6 +42,11 @@ struct conversion_state {
     bool automatic_exposure = true;
     float exposure = 0.0f;  // EV, when not automatic
     bool auto_neutral = false;
+    int rotation = 0;  // clockwise degrees, or lumaret::CAMERA_ROTATION
+    bool mirror = false;
+    bool full_size = false;
+    bool linear_output = false;
+    lumaret::tiff_compression compression = lumaret::tiff_compression::none;
     std::vector<neutral_pick> neutral_picks;
     std::string color_choices;  // what neutral balance and automatic exposure chose last
     std::vector<preview_texture> input_textures;

@@ -26,7 +26,8 @@ void set_critical_error(application_state& state, const std::string& message)
 
 // The camera densities above the film base of the regions picked as neutral, measured
 // on their RAW files as the conversion decodes them.
-void measure_neutral_picks(application_state& state, lumaret::program_arguments& arguments)
+void measure_neutral_picks(application_state& state, const lumaret::configuration& configuration,
+                           lumaret::program_arguments& arguments)
 {
     std::vector<neutral_pick> picks;
     {
@@ -35,7 +36,8 @@ void measure_neutral_picks(application_state& state, lumaret::program_arguments&
     }
     arguments.neutral_densities.clear();
     for (const neutral_pick& pick : picks) {
-        const std::array<float, 3> density = lumaret::measure_region_density(pick.path, pick.region);
+        const std::array<float, 3> density =
+            lumaret::measure_region_density(pick.path, pick.region, configuration.rotation, configuration.mirror);
         arguments.neutral_densities.push_back({density[0] - arguments.base_density[0],
                                                density[1] - arguments.base_density[1],
                                                density[2] - arguments.base_density[2]});
@@ -116,7 +118,7 @@ void start(std::unique_ptr<lumaret::processor>& raw, bool repeat, lumaret::confi
             set_critical_error(state, message);
             return;
         }
-        measure_neutral_picks(state, arguments);
+        measure_neutral_picks(state, configuration, arguments);
         const lumaret::tone_lut lut = lumaret::generate_lut(arguments.base_density, 16);
         const float* correction = configuration.apply_color_correction ? cct.data : nullptr;
         const bool root = configuration.use_root_polynomial;
@@ -156,6 +158,11 @@ void populate(application_state& state, lumaret::configuration& configuration, l
     configuration.exposure =
         conversion.automatic_exposure ? std::nullopt : std::optional<float>(conversion.exposure);
     configuration.auto_neutral = conversion.auto_neutral;
+    configuration.rotation = conversion.rotation;
+    configuration.mirror = conversion.mirror;
+    configuration.full_size = conversion.full_size;
+    configuration.linear_output = conversion.linear_output;
+    configuration.compression = conversion.compression;
     arguments.input_path = conversion.input_path;
     arguments.output_path = conversion.output_path;
     arguments.directory = conversion.source == input_source::DIRECTORY;
@@ -198,6 +205,10 @@ bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, applicat
             if (!raw || raw->imgdata.image == nullptr) {
                 arguments.error = "There is no decoded image to repeat. Start a new conversion.";
                 result = false;
+            } else if (raw->decoded_full_size != configuration.full_size) {
+                // The other size needs the file decoded again.
+                result = lumaret::process_image(raw, arguments, configuration, lut, transform, cct, root, curve,
+                                                true, image, &camera, &state.progress);
             } else {
                 lumaret::postprocess_image(raw, arguments, configuration, lut, transform, cct, root, curve, image,
                                            &camera, &state.progress, true);

@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/workers/worker_start.hpp"
+#include "core/conversion/conversion.hpp"
+#include "core/image/orientation.hpp"
 #include "core/raw/preview.hpp"
 
 namespace app {
@@ -24,12 +26,23 @@ std::string start_run(application_state& state)
     return state.conversion.input_path;
 }
 
+// Previews, and so the regions drawn on them, show the frame as the roll is turned and mirrored.
 void append(application_state& state, lumaret::thumbnail& picture, const lumaret::crop_region& region,
             const std::string& path)
 {
+    lumaret::frame_orientation orientation;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        orientation = lumaret::orientation_for(state.conversion.rotation, state.conversion.mirror, picture.flip);
+    }
+    lumaret::crop_region shown = region;
+    if (picture.colors == 3 && !(orientation == lumaret::frame_orientation{})) {
+        picture.data = lumaret::shown_packed(picture.data.data, picture.width, picture.height, orientation);
+        shown = lumaret::shown_region(region, orientation);
+    }
     state.conversion.input_thumbnails.move_back(picture);
     const std::lock_guard lock(state.state_mutex);
-    state.conversion.crop_regions.push_back(region);
+    state.conversion.crop_regions.push_back(shown);
     state.conversion.input_files.push_back(path);
 }
 

@@ -59,6 +59,22 @@ crop_region sensor_region(const crop_region& shown, const frame_orientation& ori
     return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), shown.excluded};
 }
 
+crop_region shown_region(const crop_region& sensor, const frame_orientation& orientation)
+{
+    const auto to_shown = [&](float x, float y) -> std::pair<float, float> {
+        const float u = orientation.mirror ? 1.0f - x : x;
+        switch (orientation.degrees) {
+        case 90: return {1.0f - y, u};
+        case 180: return {1.0f - u, 1.0f - y};
+        case 270: return {y, 1.0f - u};
+        default: return {u, y};
+        }
+    };
+    const auto [ax, ay] = to_shown(sensor.x0, sensor.y0);
+    const auto [bx, by] = to_shown(sensor.x1, sensor.y1);
+    return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), sensor.excluded};
+}
+
 internal::image_base<float> shown_image(internal::image_base<float>&& image, const frame_orientation& orientation)
 {
     if (orientation == frame_orientation{})

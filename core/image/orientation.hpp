@@ -21,6 +21,9 @@ int degrees_of_flip(int flip);
 // The region of the sensor's frame that `shown` covers in the frame as shown.
 crop_region sensor_region(const crop_region& shown, const frame_orientation& orientation);
 
+// The region of the frame as shown that covers `sensor` of the sensor's frame.
+crop_region shown_region(const crop_region& sensor, const frame_orientation& orientation);
+
 // The image as shown; the same image when there is nothing to turn.
 internal::image_base<float> shown_image(internal::image_base<float>&& image, const frame_orientation& orientation);
 

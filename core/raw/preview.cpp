@@ -101,6 +101,7 @@ bool preview(const std::string& path, thumbnail& picture, crop_region& region)
         !extract_thumbnail(raw.get(), picture))
         return false;
     use_visible_size(*raw);
+    picture.flip = raw->imgdata.sizes.flip;
     if (thumbnail_is_cropped(raw.get(), 0.05))
         return expand_cropped_thumbnail(raw.get(), picture, region);
     return true;

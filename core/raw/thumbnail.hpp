@@ -14,6 +14,7 @@ struct thumbnail {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t colors = 0;
+    std::int32_t flip = 0;  // LibRaw's flip code of the camera that took the image
     internal::buffer_container<unsigned char> data;
 };
 

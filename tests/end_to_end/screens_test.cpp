@@ -35,6 +35,7 @@ constexpr int TITLE_BAR = 30;  // openbox's, at most
 struct tiff_size {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint16_t compression = 0;
 };
 
 tiff_size size_of(const fs::path& file)
@@ -43,6 +44,7 @@ tiff_size size_of(const fs::path& file)
     if (TIFF* tiff = TIFFOpen(file.c_str(), "r")) {
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height);
+        TIFFGetField(tiff, TIFFTAG_COMPRESSION, &size.compression);
         TIFFClose(tiff);
     }
     return size;
@@ -223,6 +225,9 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     window->type_into("##input", roll.string());
     choose(*window, "film_stock", "film:Kodak Portra 400");
     window->type_into("##output", output.string());
+    // The roll is turned a quarter clockwise: previews, regions and positives follow.
+    choose(*window, "rotate", "rotate:90");
+    choose(*window, "compression", "compression:Deflate");
     window->screenshot(SCREENSHOTS / "main-screen-1400x800.png");
 
     window->click("Preview & Crop");
@@ -282,6 +287,9 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     EXPECT_TRUE(fs::exists(output / "frame03.tiff"));
     const tiff_size cropped = size_of(output / "frame01.tiff");
     const tiff_size whole = size_of(output / "frame03.tiff");
+    EXPECT_EQ(whole.width, 533u);
+    EXPECT_EQ(whole.height, 800u);
+    EXPECT_EQ(whole.compression, COMPRESSION_ADOBE_DEFLATE);
     EXPECT_NEAR(double(cropped.width) / whole.width, 0.6, 0.02);
     EXPECT_NEAR(double(cropped.height) / whole.height, 0.8, 0.02);
     EXPECT_NE(window->log().find("Film base measured over"), std::string::npos);

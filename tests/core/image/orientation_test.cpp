@@ -38,6 +38,9 @@ TEST(Orientation, ShownImagesAndSensorRegionsAgree)
                     EXPECT_FLOAT_EQ(sensor.x0 * 4.0f, value[0]) << degrees << mirror << u << v;
                     EXPECT_FLOAT_EQ(sensor.y0 * 2.0f, value[1]) << degrees << mirror << u << v;
                     EXPECT_EQ(value[2], 7.0f);
+                    const crop_region back = shown_region(sensor, orientation);
+                    EXPECT_NEAR(back.x0, pixel.x0, 1e-6f);
+                    EXPECT_NEAR(back.y1, pixel.y1, 1e-6f);
                 }
             int width = 4, height = 2;
             unsigned char packed[24];
