@@ -31,11 +31,34 @@ void stop(app::application_state& state, app::thread_identifier thread, std::thr
     worker.join();
 }
 
+const char* const HELP = R"(Usage: lumaret [--help | --version]
+
+Converts camera RAW photographs of colour negatives into 16-bit TIFF positives,
+one file or a whole folder at a time, and calibrates camera, lens and light from
+photographs of a clear film frame and of a 24-patch colour-target negative. Every
+choice is made in its window (X11); lumaret-cli does the same work without one.
+
+Its configuration, film curves and calibration sets are in {}.
+Its log is ~/.lumaret/lumaret.log.
+
+Options:
+  --help     this text
+  --version  the version
+)";
+
 }  // namespace
 
-// The command line is ignored; argv serves only to restart with a tuned allocator.
-int main(int, char** argv)
+// Only --help and --version are understood; otherwise argv serves to restart with
+// a tuned allocator.
+int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
+        if (std::string(argv[1]) == "--version")
+            fmt::print("lumaret {}.{}\n", app::VERSION_MAJOR, app::VERSION_MINOR);
+        else
+            fmt::print(fmt::runtime(HELP), common::DATA_PATH.string());
+        return 0;
+    }
     common::restart_with_allocator_tunables(argv, common::HUGE_PAGES);
     const std::filesystem::path log_file = common::LOGS_PATH / "lumaret.log";
     std::shared_ptr<spdlog::logger> logger;

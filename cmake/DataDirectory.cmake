@@ -3,7 +3,7 @@
 # there survive a rebuild.
 file(GLOB_RECURSE LUMARET_RESOURCE_FILES CONFIGURE_DEPENDS
      RELATIVE "${PROJECT_SOURCE_DIR}/resources" "${PROJECT_SOURCE_DIR}/resources/*")
-list(FILTER LUMARET_RESOURCE_FILES EXCLUDE REGEX "^embedded/")
+list(FILTER LUMARET_RESOURCE_FILES EXCLUDE REGEX "^(embedded|desktop)/")
 
 add_custom_target(lumaret-data ALL
   COMMAND ${CMAKE_COMMAND}
@@ -16,7 +16,8 @@ add_custom_target(lumaret-data ALL
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/"
         DESTINATION "${LUMARET_INSTALL_DATA_PATH}"
-        PATTERN "embedded" EXCLUDE)
+        PATTERN "embedded" EXCLUDE
+        PATTERN "desktop" EXCLUDE)
 
 # Each executable is linked twice: once knowing the build tree's data directory
 # and once knowing the installed one; only the second is installed.

@@ -1,0 +1,11 @@
+# Writes a help2man include file with the help of each lumaret-cli command.
+set(text "")
+foreach(command convert calibrate list)
+  execute_process(COMMAND "${CLI}" ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE code)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${CLI} ${command} --help failed")
+  endif()
+  string(REPLACE "\\" "\\\\" help "${help}")
+  string(APPEND text "[${command} COMMAND]\n.nf\n${help}\n.fi\n\n")
+endforeach()
+file(WRITE "${OUTPUT}" "${text}")
