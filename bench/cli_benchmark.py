@@ -40,9 +40,9 @@ def peak_memory_mib(arguments):
     return max(before, after) / 1024.0
 
 
-def convert(inputs, output, jobs, model="density"):
+def convert(inputs, output, jobs, model="density", options=()):
     return [CLI, "convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.03,0.66,0.77",
-            "--color-model", model, "-j", str(jobs), "-o", output] + inputs
+            "--color-model", model, "-j", str(jobs), "-o", output, *options] + inputs
 
 
 def main():
@@ -59,6 +59,21 @@ def main():
         scene = min(run(convert([negative], os.path.join(folder, "positive.tiff"), 1, "scene"))
                     for _ in range(REPEATS))
         print(f"the same in the scene colour model: {scene:.2f} s wall ({100 * (scene / single - 1):+.0f} %)")
+        full_command = convert([negative], os.path.join(folder, "positive.tiff"), 1, options=["--full-size"])
+        full = min(run(full_command) for _ in range(REPEATS))
+        full_memory = peak_memory_mib(full_command)
+        print(f"the same at full size (6000 x 4000): {full:.2f} s wall, peak {full_memory:.0f} MiB")
+
+        # Compression of a frame with real texture: the largest real RAW sample.
+        real = os.path.join(ROOT, "..", "shared", "raw-samples", "canon_eos_6d_lossy.dng")
+        sizes = {}
+        for scheme in ("none", "deflate", "lzw"):
+            output = os.path.join(folder, f"real-{scheme}.tiff")
+            seconds = min(run(convert([real], output, 1, options=["--compression", scheme]))
+                          for _ in range(REPEATS))
+            sizes[scheme] = os.path.getsize(output)
+            print(f"real frame, --compression {scheme}: {sizes[scheme] / 2**20:.1f} MiB "
+                  f"({100 * (sizes[scheme] / sizes['none'] - 1):+.0f} %), {seconds:.2f} s wall")
 
         batch = []
         for index in range(8):
