@@ -1,5 +1,7 @@
 #include "core/conversion/icc_profiles.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -33,6 +35,11 @@ std::string bytes_of(cmsHPROFILE profile)
     std::string bytes(size, '\0');
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
         throw std::runtime_error("Little CMS could not write a colour profile");
+    // Little CMS dates a profile when it makes it; a fixed date (the header's
+    // dateTimeNumber at byte 24, six big-endian 16-bit fields) keeps the same
+    // conversion giving the same bytes.
+    constexpr unsigned char FIXED_DATE[12] = {0x07, 0xe8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};  // 2024-01-01 00:00:00
+    std::copy(std::begin(FIXED_DATE), std::end(FIXED_DATE), bytes.begin() + 24);
     return bytes;
 }
 

@@ -144,6 +144,10 @@ TEST(IccProfiles, SrgbAndLinearSrgb)
         const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, cmsSigRedTRCTag));
         ASSERT_NE(curve, nullptr);
         EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.5f), item.middle, 0.001);
+        // Dated once and for all, so that a conversion repeated later gives the same bytes.
+        struct tm created {};
+        ASSERT_TRUE(cmsGetHeaderCreationDateTime(profile, &created));
+        EXPECT_EQ(created.tm_year, 124);
         cmsCloseProfile(profile);
     }
 }
