@@ -97,6 +97,7 @@ void transform_file(std::string_view bytes)
     internal::buffer_container<float> transform, cct;
     read_transform_matrix(path, false, transform, cct);
     read_transform_matrix(path, true, transform, cct);
+    read_scene_matrix(path, true, cct);
 }
 
 void configuration(std::string_view bytes)
