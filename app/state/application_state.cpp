@@ -57,6 +57,11 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
     conversion.selection_index = -1;
     if (clear_crop)
         conversion.crop_regions.clear();
+    // Neutral regions belong to the roll: a new input starts without them.
+    if (clear_input) {
+        conversion.neutral_picks.clear();
+        conversion.color_choices.clear();
+    }
     spdlog::debug("reset state");
 }
 
