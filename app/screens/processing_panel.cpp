@@ -155,20 +155,26 @@ int labelled_combo(const char* label, const char* id, int index, const std::vect
     return result;
 }
 
-// How the roll's frames are turned and mirrored, and their size.
-void orientation_row(processing_values& values, float indent)
+// How the roll's frames are turned and mirrored, and their size. Regions are drawn
+// on previews as turned, so the turn is fixed once previews exist.
+void orientation_row(processing_values& values, float indent, bool previewed)
 {
     static const std::vector<std::string> ROTATIONS{"0", "90", "180", "270", "Camera"};
     const int index = values.rotation == lumaret::CAMERA_ROTATION ? 4 : values.rotation / 90;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    ImGui::BeginDisabled(previewed);
     const int chosen = labelled_combo("Rotate", "rotate", index, ROTATIONS,
-                                      "Turn the positives clockwise by this many degrees, or as the camera was held. "
-                                      "Previews made afterwards follow; crop regions are drawn on them.");
+                                      previewed ? "Fixed while previews are shown: press Start New Conversion to "
+                                                  "turn the roll."
+                                                : "Turn the positives clockwise by this many degrees, or as the "
+                                                  "camera was held. Previews and regions follow.");
     values.rotation = chosen == 4 ? lumaret::CAMERA_ROTATION : 90 * chosen;
     ImGui::SameLine(0.0f, indent);
     ImGui::Checkbox("Mirror", &values.mirror);
     name_item("Mirror");
-    item_tooltip("Flip left to right, for negatives photographed through the film base.");
+    item_tooltip(previewed ? "Fixed while previews are shown: press Start New Conversion to mirror the roll."
+                           : "Flip left to right, for negatives photographed through the film base.");
+    ImGui::EndDisabled();
     ImGui::SameLine(0.0f, indent);
     ImGui::Checkbox("Full Resolution", &values.full_size);
     name_item("Full Resolution");
@@ -252,12 +258,14 @@ void processing_parameters(application_state& state)
                              conversion.linear_output,
                              int(conversion.compression)};
     std::size_t neutral_picks = 0;
+    bool previewed = false;
     {
         // The calibration worker adds a saved set and selects it under this lock.
         const std::lock_guard lock(state.state_mutex);
         sets = state.available_calibrations;
         values.calibration_index = state.calibration_index;
         neutral_picks = conversion.neutral_picks.size();
+        previewed = !conversion.input_textures.empty() || !conversion.crop_regions.empty();
     }
     const processing_values before = values;
     const float h = ImGui::GetFrameHeight();
@@ -286,7 +294,7 @@ void processing_parameters(application_state& state)
                  "Target film stock.");
     neutral_options(values, neutral_picks, h);
     color_model_row(values, h);
-    orientation_row(values, h);
+    orientation_row(values, h, previewed);
     output_row(values, h);
     const char* labels[] = {"red", "green", "blue"};
     base_color_input(values.base_density, labels, 1.0f);
