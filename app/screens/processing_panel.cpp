@@ -88,20 +88,23 @@ int calibration_combo(int index, const std::vector<std::string>& sets)
     return result;
 }
 
-const std::vector<std::string> COLOR_MODELS{"Density", "Scene"};
-
-int color_model_combo(int index)
+// A labelled combo of `names`; returns the index chosen. The automation map knows
+// the combo as `id` and each entry as `entry_prefix` followed by its name.
+int labelled_combo(const char* label, const char* id, const std::string& entry_prefix, int index,
+                   const std::vector<std::string>& names, const char* tooltip)
 {
-    const char* preview = COLOR_MODELS[std::size_t(index)].c_str();
-    name_value("color_model", preview);
-    const bool open = ImGui::BeginCombo("##color_model", preview);
-    name_item("color_model");
-    item_tooltip("Density: log exposures mapped onto sRGB values, stretched to the full range.\nScene: linear "
-                 "exposures mapped onto linear sRGB, with an exposure gain; needs a calibration set saved by this "
-                 "version.");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(4.5f * ImGui::CalcTextSize("0.00").x);
+    const char* preview = names[std::size_t(index)].c_str();
+    name_value(id, preview);
+    const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), preview);
+    name_item(id);
+    item_tooltip(tooltip);
     int result = index;
     if (open) {
-        result = combo_entries(index, COLOR_MODELS, "color model:");
+        result = combo_entries(index, names, entry_prefix);
         ImGui::EndCombo();
     }
     return result;
@@ -110,12 +113,12 @@ int color_model_combo(int index)
 // The colour model and the scene model's exposure, on one row.
 void color_model_row(processing_values& values, float indent)
 {
+    static const std::vector<std::string> COLOR_MODELS{"Density", "Scene"};
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Color Model");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(4.5f * ImGui::CalcTextSize("0.00").x);
-    values.model = color_model_combo(values.model);
+    values.model = labelled_combo("Color Model", "color_model", "color model:", values.model, COLOR_MODELS,
+                                  "Density: log exposures mapped onto sRGB values, stretched to the full range.\n"
+                                  "Scene: linear exposures mapped onto linear sRGB, with an exposure gain; needs a "
+                                  "calibration set saved by this version.");
     ImGui::SameLine(0.0f, indent);
     ImGui::BeginDisabled(values.model != int(lumaret::color_model::scene));
     ImGui::TextUnformatted("Exposure");
@@ -134,27 +137,6 @@ void color_model_row(processing_values& values, float indent)
     ImGui::EndDisabled();
 }
 
-// A labelled combo of `names`; returns the index chosen.
-int labelled_combo(const char* label, const char* id, int index, const std::vector<std::string>& names,
-                   const char* tooltip)
-{
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(4.5f * ImGui::CalcTextSize("0.00").x);
-    const char* preview = names[std::size_t(index)].c_str();
-    name_value(id, preview);
-    const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), preview);
-    name_item(id);
-    item_tooltip(tooltip);
-    int result = index;
-    if (open) {
-        result = combo_entries(index, names, std::string(id) + ":");
-        ImGui::EndCombo();
-    }
-    return result;
-}
-
 // How the roll's frames are turned and mirrored, and their size. Regions are drawn
 // on previews as turned, so the turn is fixed once previews exist.
 void orientation_row(processing_values& values, float indent, bool previewed)
@@ -163,7 +145,7 @@ void orientation_row(processing_values& values, float indent, bool previewed)
     const int index = values.rotation == lumaret::CAMERA_ROTATION ? 4 : values.rotation / 90;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
     ImGui::BeginDisabled(previewed);
-    const int chosen = labelled_combo("Rotate", "rotate", index, ROTATIONS,
+    const int chosen = labelled_combo("Rotate", "rotate", "rotate:", index, ROTATIONS,
                                       previewed ? "Fixed while previews are shown: press Start New Conversion to "
                                                   "turn the roll."
                                                 : "Turn the positives clockwise by this many degrees, or as the "
@@ -186,7 +168,7 @@ void output_row(processing_values& values, float indent)
 {
     static const std::vector<std::string> SCHEMES{"None", "Deflate", "LZW"};
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    values.compression = labelled_combo("Compression", "compression", values.compression, SCHEMES,
+    values.compression = labelled_combo("Compression", "compression", "compression:", values.compression, SCHEMES,
                                         "TIFF compression: none, or lossless deflate or LZW (smaller files, slower "
                                         "to write).");
     ImGui::SameLine(0.0f, indent);

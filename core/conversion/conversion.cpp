@@ -11,6 +11,7 @@
 #include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/recipe.hpp"
 #include "core/conversion/scene_output.hpp"
+#include "core/conversion/tiff_writer.hpp"
 #include "core/image/image_operations.hpp"
 #include "core/raw/raw_extensions.hpp"
 
@@ -40,31 +41,19 @@ int round_half_away(float value)
     return static_cast<int>(std::round(value));
 }
 
-// The camera's capture time in TIFF's form, or empty when it recorded none.
-std::string capture_time(std::time_t timestamp)
-{
-    if (timestamp <= 0)
-        return {};
-    std::tm local{};
-    localtime_r(&timestamp, &local);
-    char text[20];
-    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
-    return text;
-}
-
-// What the file records besides the pixels.
+// What the file records besides the pixels; the capture time only when the camera recorded one.
 void describe_output(const processor& raw, const program_arguments& arguments, const configuration& settings,
-                     image_data& output)
+                     const frame_orientation& orientation, image_data& output)
 {
     constexpr int COMPRESSION_SCHEMES[] = {1, 8, 5};  // none, deflate (Adobe), LZW
     const bool linear = settings.model == color_model::scene && settings.linear_output;
     output.make = raw.imgdata.idata.make;
     output.model = raw.imgdata.idata.model;
-    output.capture_time = capture_time(raw.imgdata.other.timestamp);
+    const std::time_t captured = raw.imgdata.other.timestamp;
+    output.capture_time = captured > 0 ? internal::date_time(captured) : std::string();
     output.icc_profile = linear ? linear_srgb_profile() : srgb_profile();
     output.compression = COMPRESSION_SCHEMES[int(settings.compression)];
-    output.description = conversion_recipe(settings, arguments,
-                                           orientation_for(settings.rotation, settings.mirror, raw.imgdata.sizes.flip));
+    output.description = conversion_recipe(settings, arguments, orientation);
 }
 
 // The neutral-balance gains of this conversion: from the regions of this and other
@@ -194,7 +183,7 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
         for (int step = 0; step < 3; ++step)
             advance(progress);
         if (camera != nullptr)
-            describe_output(*raw, arguments, settings, *camera);
+            describe_output(*raw, arguments, settings, orientation, *camera);
         return;
     }
 
@@ -214,7 +203,7 @@ void postprocess_image(std::unique_ptr<processor>& raw, program_arguments& argum
     normalise(image, 65535.0f);
     advance(progress);
     if (camera != nullptr)
-        describe_output(*raw, arguments, settings, *camera);
+        describe_output(*raw, arguments, settings, orientation, *camera);
 }
 
 }  // namespace lumaret

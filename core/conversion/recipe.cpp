@@ -1,22 +1,14 @@
 #include "core/conversion/recipe.hpp"
 
+#include <cmath>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "core/conversion/tiff_writer.hpp"
+#include "core/settings/number_text.hpp"
 
 namespace lumaret {
-
-namespace {
-
-// Decimal forms as short as the floats' own, so that the text reads 1.3, not 1.2999999523.
-double as_written(float value)
-{
-    return std::stod(fmt::format("{}", value));
-}
-
-}  // namespace
 
 std::string conversion_recipe(const configuration& settings, const program_arguments& arguments,
                               const frame_orientation& orientation)

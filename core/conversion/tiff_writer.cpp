@@ -76,14 +76,18 @@ void set_parameter(TIFF* file, unsigned int tag, const std::string& label, const
         throw std::runtime_error(fmt::format("Unable to set field {} to value {}", label, value));
 }
 
-std::string local_date_time()
+std::string date_time(std::time_t time)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&time, &local);
     char text[20];
     std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
     return text;
+}
+
+std::string local_date_time()
+{
+    return date_time(std::time(nullptr));
 }
 
 }  // namespace internal

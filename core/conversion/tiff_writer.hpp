@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include <tiffio.h>
@@ -27,7 +28,10 @@ void set_parameter(TIFF* file, unsigned int tag, const std::string& label, unsig
 void set_parameter(TIFF* file, unsigned int tag, const std::string& label, double value);
 void set_parameter(TIFF* file, unsigned int tag, const std::string& label, const std::string& value);
 
-// The local time as TIFF's DateTime, "YYYY:MM:DD HH:MM:SS".
+// A time as TIFF's DateTime, "YYYY:MM:DD HH:MM:SS" in local time.
+std::string date_time(std::time_t time);
+
+// The local time as TIFF's DateTime.
 std::string local_date_time();
 
 }  // namespace internal

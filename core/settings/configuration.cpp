@@ -14,6 +14,7 @@
 
 #include "core/settings/file_checks.hpp"
 #include "core/settings/file_replacement.hpp"
+#include "core/settings/number_text.hpp"
 #include "core/settings/parameter_limits.hpp"
 
 namespace lumaret {
@@ -94,13 +95,6 @@ std::string file_table_text(const char* key, const std::map<std::string, std::st
     for (const auto& [name, path] : entries)
         text += fmt::format("{} = {}\n", quoted(name), quoted(fs::path(path).filename().string()));
     return text + '\n';
-}
-
-// The double whose shortest decimal form is the float's own, so the file reads 1.3
-// rather than 1.2999999523162842.
-double as_written(float value)
-{
-    return std::stod(fmt::format("{}", value));
 }
 
 std::string to_text(const configuration& configuration)

@@ -7,39 +7,19 @@
 
 #include "core/image/image_operations.hpp"
 #include "tests/support/error_message.hpp"
-#include "tests/support/negatives.hpp"
-#include "tests/support/temporary_directory.hpp"
+#include "tests/support/target_negative_test.hpp"
 
 namespace lumaret {
 namespace {
 
-namespace fixtures = lumaret::fixtures;
 using internal::image_base;
 using testing_support::error_message;
 
 const float IDENTITY_LINEAR[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const float IDENTITY_ROOT[18] = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
 
-// One decoded target negative and the shipped Portra 400 curves, shared by the tests.
-class Conversion : public ::testing::Test {
+class Conversion : public testing_support::target_negative_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new testing_support::temporary_directory;
-        facts = fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, testing_support::small_negative(),
-                                        *folder / "target.dng");
-        load_curves(LUMARET_RESOURCES_PATH "/curves/kodak_portra_400.curves", curve);
-    }
-    static void TearDownTestSuite() { delete folder; }
-
-    void SetUp() override
-    {
-        arguments.input_path = (*folder / "target.dng").string();
-        // The roll's film base as the camera sees it: -log10 of its decoded value over 65535.
-        for (int c = 0; c < 3; ++c)
-            arguments.base_density[c] = float(-std::log10(facts.decoded_base_value[c] / 65535.0));
-        lut = generate_lut(arguments.base_density, 16);
-    }
 
     image_base<float> convert(const configuration& settings, const float* transform = IDENTITY_ROOT,
                               const float* cct = nullptr, bool root = true)
@@ -50,12 +30,6 @@ protected:
         return image;
     }
 
-    static inline testing_support::temporary_directory* folder = nullptr;
-    static inline fixtures::negative_facts facts;
-    static inline film_curve curve;
-    program_arguments arguments;
-    tone_lut lut;
-    std::unique_ptr<processor> raw;
     progress counter;
 };
 

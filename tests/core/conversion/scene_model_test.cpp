@@ -7,8 +7,7 @@
 
 #include "core/conversion/conversion.hpp"
 #include "core/image/srgb.hpp"
-#include "tests/support/negatives.hpp"
-#include "tests/support/temporary_directory.hpp"
+#include "tests/support/target_negative_test.hpp"
 
 namespace lumaret {
 namespace {
@@ -18,23 +17,11 @@ using internal::image_base;
 const float IDENTITY_ROOT[18] = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
 constexpr double GREY_PATCH_U = 0.5688, GREY_PATCH_V = 0.785;  // neutral 5 of the upright target
 
-class SceneModel : public ::testing::Test {
+class SceneModel : public testing_support::target_negative_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new testing_support::temporary_directory;
-        facts = fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, testing_support::small_negative(),
-                                        *folder / "target.dng");
-        load_curves(LUMARET_RESOURCES_PATH "/curves/kodak_portra_400.curves", curve);
-    }
-    static void TearDownTestSuite() { delete folder; }
-
     void SetUp() override
     {
-        arguments.input_path = (*folder / "target.dng").string();
-        for (int c = 0; c < 3; ++c)
-            arguments.base_density[c] = float(-std::log10(facts.decoded_base_value[c] / 65535.0));
-        lut = generate_lut(arguments.base_density, 16);
+        target_negative_test::SetUp();
         settings.model = color_model::scene;
     }
 
@@ -53,13 +40,7 @@ protected:
         return image;
     }
 
-    static inline testing_support::temporary_directory* folder = nullptr;
-    static inline fixtures::negative_facts facts;
-    static inline film_curve curve;
     configuration settings;
-    program_arguments arguments;
-    tone_lut lut;
-    std::unique_ptr<processor> raw;
 };
 
 std::array<double, 3> mean_around(const image_base<float>& image, double u, double v)
