@@ -21,7 +21,8 @@
 #include "core/calibration/transform_fitting.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/positive_output.hpp"
-#include "core/conversion/region_density.hpp"
+#include "core/film_base/region_density.hpp"
+#include "core/raw/frame_decoder.hpp"
 #include "core/image/cie_lab.hpp"
 #include "core/image/srgb.hpp"
 #include "tools/fixtures/negative.hpp"
@@ -178,7 +179,11 @@ int main()
         if (std::getenv("LUMARET_FIDELITY_DETAIL"))
             fmt::print("fit: density model mean {:.2f}, scene model mean {:.2f}\n", calibration.delta_e_statistics[2],
                        calibration.delta_e_scene_statistics[2]);
-        const std::array<float, 3> base = lumaret::measure_region_density(clear.string(), {0.25f, 0.25f, 0.75f, 0.75f, false});
+        const lumaret::density_triple base =
+            lumaret::measure_region_density(clear.string(), {0.25f, 0.25f, 0.75f, 0.75f, false}).density;
+        lumaret::camera_frame frame;
+        std::string failure;
+        lumaret::decode_frame(target.string(), false, frame, failure);
 
         for (const conversion_case& conversion : conversions) {
             const lumaret::calibration_matrices& m = calibration.matrices;
@@ -195,22 +200,22 @@ int main()
             // with automatic exposure, as users get by default.
             if (conversion.calibrated)
                 settings.exposure = 0.0f;
-            lumaret::program_arguments arguments;
-            arguments.input_path = target.string();
-            std::copy(base.begin(), base.end(), arguments.base_density);
+            lumaret::conversion_request request{target.string(), {}, {}, 0};
             if (conversion.neutral_region) {
                 const lumaret::selection& grey = patches[GREY_PATCH];
-                arguments.neutral_regions.push_back({grey.x + 0.3f * grey.w, grey.y + 0.3f * grey.h,
-                                                     grey.x + 0.7f * grey.w, grey.y + 0.7f * grey.h, false});
+                request.neutral_regions.push_back({grey.x + 0.3f * grey.w, grey.y + 0.3f * grey.h,
+                                                   grey.x + 0.7f * grey.w, grey.y + 0.7f * grey.h, false});
             }
-            const lumaret::tone_lut lut = lumaret::generate_lut(base.data(), 16);
-            std::unique_ptr<lumaret::processor> raw;
-            lumaret::internal::image_base<float> positive;
-            lumaret::image_data camera;
-            lumaret::process_image(raw, arguments, settings, lut, transform.data(), cct.data(), true, curve, false,
-                                   positive, &camera, nullptr);
+            lumaret::conversion_recipe recipe;
+            recipe.settings = settings;
+            lumaret::load_curves(std::string(LUMARET_RESOURCES_PATH) + "/curves/kodak_portra_400.curves",
+                                 recipe.curve);
+            recipe.transform = lumaret::internal::buffer_container<float>(transform.data(), 18);
+            recipe.correction = lumaret::internal::buffer_container<float>(cct.data(), 18);
+            lumaret::set_film_base(recipe, base);
+            const lumaret::conversion_result result = lumaret::convert_frame(frame, recipe, request);
             const fs::path written = folder / "positive.tiff";
-            lumaret::write_positive(positive, written.string(), camera);
+            lumaret::write_positive(result.positive, written.string(), result.output);
             const std::vector<linear_rgb> colours = patch_colours(tiff_image(written), patches);
             const figures plain = errors(colours, false), balanced = errors(colours, true);
             if (std::getenv("LUMARET_FIDELITY_DETAIL"))

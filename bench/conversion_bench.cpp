@@ -6,19 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include "core/conversion/conversion.hpp"
+#include "core/raw/frame_decoder.hpp"
 #include "tools/fixtures/negative.hpp"
 
 namespace {
 
-struct decoded_frame {
-    std::unique_ptr<lumaret::processor> raw;
-    lumaret::film_curve curve;
-    lumaret::tone_lut lut;
-};
-
-decoded_frame& frame()
+lumaret::camera_frame& frame()
 {
-    static decoded_frame decoded = [] {
+    static lumaret::camera_frame decoded = [] {
         const std::filesystem::path file = std::filesystem::temp_directory_path() / "lumaret-bench-conversion.dng";
         lumaret::fixtures::negative_parameters parameters;
         parameters.film_data = LUMARET_FILM_DATA_PATH;
@@ -28,15 +23,10 @@ decoded_frame& frame()
         parameters.preview = lumaret::fixtures::preview_kind::NONE;
         lumaret::fixtures::make_negative(lumaret::fixtures::scene_kind::PICTURE, parameters, file);
 
-        decoded_frame result;
-        result.raw = std::make_unique<lumaret::processor>();
-        result.raw->open(file.string());
-        lumaret::internal::unpack_for_conversion(*result.raw, file.string());
-        lumaret::internal::develop_for_conversion(*result.raw, file.string());
+        lumaret::camera_frame result;
+        std::string failure;
+        lumaret::decode_frame(file.string(), false, result, failure);
         std::filesystem::remove(file);
-        lumaret::load_curves(LUMARET_RESOURCES_PATH "/curves/kodak_portra_400.curves", result.curve);
-        const float base[3] = {0.03f, 0.65f, 0.77f};
-        result.lut = lumaret::generate_lut(base, 16);
         return result;
     }();
     return decoded;
@@ -49,15 +39,22 @@ const float ROOT[18] = {1.0f, -0.05f, 0.01f, 0.02f, -0.01f, 0.03f, -0.08f, 1.0f,
 void pixel_conversion(benchmark::State& state, bool root, bool colour_correction,
                       lumaret::color_model model = lumaret::color_model::density)
 {
-    decoded_frame& decoded = frame();
+    const lumaret::camera_frame& decoded = frame();
     const float* matrix = root ? ROOT : LINEAR;
+    lumaret::conversion_recipe recipe;
+    recipe.settings.model = model;
+    recipe.settings.use_root_polynomial = root;
+    lumaret::load_curves(LUMARET_RESOURCES_PATH "/curves/kodak_portra_400.curves", recipe.curve);
+    recipe.transform = lumaret::internal::buffer_container<float>(matrix, root ? 18 : 9);
+    if (colour_correction)
+        recipe.correction = lumaret::internal::buffer_container<float>(matrix, root ? 18 : 9);
+    lumaret::set_film_base(recipe, {0.29f, 0.65f, 0.89f});
     for (auto _ : state) {
-        auto image = decoded.raw->process(decoded.lut, matrix, colour_correction ? matrix : nullptr, root,
-                                          decoded.curve, 0.0f, 4.8164735f, {}, nullptr, nullptr, 0,
-                                          {model, {1.0f, 1.0f, 1.0f}});
+        auto image = lumaret::internal::convert_pixels(decoded.pixels, recipe, {1.0f, 1.0f, 1.0f}, {}, nullptr,
+                                                       nullptr, 0);
         benchmark::DoNotOptimize(image.data);
     }
-    const double pixels = double(decoded.raw->imgdata.sizes.width) * decoded.raw->imgdata.sizes.height;
+    const double pixels = double(decoded.pixels.width) * decoded.pixels.height;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 

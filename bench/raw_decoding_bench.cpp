@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/raw/frame_decoder.hpp"
 #include "core/raw/preview.hpp"
 #include "core/raw/processor.hpp"
 #include "tools/fixtures/negative.hpp"
@@ -43,12 +44,11 @@ std::string largest_sample()
 void conversion_decode(benchmark::State& state, const std::string& path)
 {
     for (auto _ : state) {
-        auto raw = std::make_unique<lumaret::processor>();
-        if (raw->open(path) != 0)
+        lumaret::camera_frame frame;
+        std::string failure;
+        if (!lumaret::decode_frame(path, false, frame, failure))
             state.SkipWithError("cannot open");
-        lumaret::internal::unpack_for_conversion(*raw, path);
-        lumaret::internal::develop_for_conversion(*raw, path);
-        benchmark::DoNotOptimize(raw->imgdata.image);
+        benchmark::DoNotOptimize(frame.pixels.data);
     }
 }
 

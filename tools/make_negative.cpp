@@ -33,6 +33,10 @@ options:
   --seed S               noise seed (default 1)
   --vignetting V         light lost in the corners (default 0.02)
   --exposure E           log10 shift of the scene's exposure (default 0)
+  --base-level F         the film base reaches F of the raw white level in its
+                         brightest channel (default 0.7)
+  --surround             the rebate with sprocket holes and edge print, the
+                         holder, a light leak and dust around the frame
   --preview KIND         jpeg (default), bitmap or none
   --preview-size WxH     preview size (default a quarter of the sensor)
   --reference FILE       for a target: write its reference densities there
@@ -100,6 +104,8 @@ int main(int argc, char** argv)
             else if (option == "--seed") parameters.seed = unsigned(std::stoul(value()));
             else if (option == "--vignetting") parameters.vignetting = std::stod(value());
             else if (option == "--exposure") parameters.exposure_offset = std::stod(value());
+            else if (option == "--base-level") parameters.base_level = std::stod(value());
+            else if (option == "--surround") parameters.surround = true;
             else if (option == "--preview") parameters.preview = previews.at(value());
             else if (option == "--preview-size") parse_size(value(), parameters.preview_width, parameters.preview_height);
             else if (option == "--reference") reference_file = value();

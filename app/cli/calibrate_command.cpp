@@ -14,6 +14,7 @@
 #include "common/paths.hpp"
 #include "core/calibration/film_base.hpp"
 #include "core/calibration/target_calibration.hpp"
+#include "core/film_base/sensor_clipping.hpp"
 #include "core/raw/raw_errors.hpp"
 
 namespace app::cli {
@@ -143,7 +144,12 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
     try {
         std::vector<double> film_base;
         lumaret::selection region;
-        lumaret::measure_film_base(options.film_base, film_base, region, lumaret::patch_detection_parameters{});
+        lumaret::internal::image_base<unsigned short> clear_frame;
+        std::array<float, 3> clipped{};
+        lumaret::measure_film_base(options.film_base, film_base, region, clear_frame,
+                                   lumaret::patch_detection_parameters{}, &clipped);
+        if (const std::string warning = lumaret::base_clip_warning(options.film_base, clipped); !warning.empty())
+            fmt::print(stderr, "{}\n", warning);
         lumaret::film_curve curve;
         lumaret::load_curves(settings.films.at(options.film), curve);
         lumaret::internal::image_base<unsigned short> image;

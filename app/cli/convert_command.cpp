@@ -18,8 +18,12 @@
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/positive_output.hpp"
-#include "core/conversion/region_density.hpp"
-#include "core/conversion/transform_file.hpp"
+#include "core/film_base/region_density.hpp"
+#include "core/film_base/roll_base.hpp"
+#include "core/film_base/sensor_clipping.hpp"
+#include "core/image/orientation.hpp"
+#include "core/raw/frame_decoder.hpp"
+#include "core/raw/raw_extensions.hpp"
 
 namespace app::cli {
 
@@ -36,17 +40,13 @@ struct job {
 
 // What every file of the batch shares, built once.
 struct batch {
-    lumaret::configuration settings;
-    lumaret::film_curve curve;
-    lumaret::internal::buffer_container<float> transform;
-    lumaret::internal::buffer_container<float> cct;
-    lumaret::tone_lut lut;
-    std::array<float, 3> base_density{};
+    lumaret::conversion_recipe recipe;
+    // No base given: a single file finds its own; a roll has found one on its frames,
+    // and each frame's own is compared with it.
+    bool automatic_base = false;
+    bool single_frame = false;
     lumaret::crop_region crop;
     std::vector<lumaret::crop_region> neutral_regions;
-    std::vector<lumaret::density_triple> neutral_densities;  // of neutral regions of other frames
-    std::string film;
-    std::string calibration;
 };
 
 // What became of the files, the ones not converted by name, for the summary.
@@ -187,45 +187,105 @@ std::vector<job> jobs_for(const convert_options& options)
     return jobs;
 }
 
-batch prepare(const convert_options& options, const lumaret::configuration& settings)
+std::string region_text(const lumaret::crop_region& region)
 {
-    batch shared;
-    shared.settings = settings;
-    shared.crop = options.crop;
-    shared.film = options.film;
-    lumaret::load_curves(settings.films.at(options.film), shared.curve);
+    return fmt::format("{:.3f},{:.3f},{:.3f},{:.3f}", region.x0, region.y0, region.x1, region.y1);
+}
+
+std::string density_text(const lumaret::density_triple& density)
+{
+    return fmt::format("{:.4f} {:.4f} {:.4f}", density[0], density[1], density[2]);
+}
+
+// The files of the batch that are RAW files to convert, in batch order.
+std::vector<std::string> frames_of(const std::vector<job>& jobs)
+{
+    std::vector<std::string> files;
+    for (const job& item : jobs)
+        if (!item.written_by_this_run && !fs::is_directory(item.input) &&
+            (item.named_by_user || lumaret::has_raw_extension(item.input.string())))
+            files.push_back(item.input.string());
+    return files;
+}
+
+// The roll's film base from its own frames; throws when none shows any.
+lumaret::density_triple roll_base(const std::vector<job>& jobs, int threads)
+{
+    const lumaret::roll_base roll = lumaret::find_roll_base(frames_of(jobs), threads);
+    if (!roll.found)
+        throw std::runtime_error(fmt::format(
+            "No film base was found on the {} frame{} looked at: none shows bare film (the rebate around the "
+            "picture, the gap between frames). Measure it on a clear frame of the roll (--base-from) or give it "
+            "(--base).",
+            roll.frames.size(), roll.frames.size() == 1 ? "" : "s"));
+    const auto found = std::count_if(roll.frames.begin(), roll.frames.end(),
+                                     [](const lumaret::frame_base& frame) { return frame.estimate.found; });
+    fmt::print("film base of the roll: {}, the median of {} frame{}\n", density_text(roll.density), found,
+               found == 1 ? "" : "s");
+    return roll.density;
+}
+
+batch prepare(const convert_options& options, const lumaret::configuration& settings, const std::vector<job>& jobs,
+              int threads)
+{
     const std::string calibration =
         options.calibration ? *options.calibration : std::prev(settings.calibration.end())->first;
-    shared.calibration = calibration;
-    const std::string& transform_file = settings.calibration.at(calibration);
-    if (!lumaret::read_transform_matrix(transform_file, settings.use_root_polynomial, shared.transform, shared.cct))
-        throw std::runtime_error(fmt::format("Unable to read transform file \"{}\": {}", transform_file,
-                                             lumaret::transform_file_fault(transform_file)));
-    if (settings.model == lumaret::color_model::scene &&
-        lumaret::read_scene_matrix(transform_file, settings.use_root_polynomial, shared.cct) !=
-            lumaret::scene_correction::found)
-        throw std::runtime_error(lumaret::no_scene_correction_message(calibration));
-
-    shared.base_density = options.base_density;
+    batch shared{lumaret::make_recipe(settings, options.film, calibration, options.base_density.value_or(
+                                                                               lumaret::density_triple{})),
+                 false, false, options.crop, options.neutral};
     if (options.base_from) {
-        shared.base_density = lumaret::measure_region_density(options.base_from->string(), options.base_region,
-                                                              settings.rotation, settings.mirror);
-        fmt::print("film base measured on \"{}\": {:.4f} {:.4f} {:.4f}\n", options.base_from->string(),
-                   shared.base_density[0], shared.base_density[1], shared.base_density[2]);
+        const std::string file = options.base_from->string();
+        const lumaret::region_measurement base =
+            lumaret::measure_region_density(file, options.base_region, settings.rotation, settings.mirror);
+        fmt::print("film base measured on \"{}\": {}\n", file, density_text(base.density));
+        if (const std::string warning = lumaret::base_clip_warning(file, base.clipped); !warning.empty())
+            fmt::print("{}\n", warning);
+        lumaret::set_film_base(shared.recipe, base.density);
+    } else if (!options.base_density) {
+        shared.automatic_base = true;
+        shared.single_frame = jobs.size() == 1 && jobs[0].named_by_user;
+        if (!shared.single_frame)
+            lumaret::set_film_base(shared.recipe, roll_base(jobs, threads));
     }
-    shared.lut = lumaret::generate_lut(shared.base_density.data(), 16);
 
-    shared.neutral_regions = options.neutral;
     for (const auto& [file, region] : options.neutral_from) {
-        const std::array<float, 3> density =
-            lumaret::measure_region_density(file.string(), region, settings.rotation, settings.mirror);
-        shared.neutral_densities.push_back({density[0] - shared.base_density[0], density[1] - shared.base_density[1],
-                                            density[2] - shared.base_density[2]});
-        fmt::print("neutral measured on \"{}\": {:.4f} {:.4f} {:.4f} above the film base\n", file.string(),
-                   shared.neutral_densities.back()[0], shared.neutral_densities.back()[1],
-                   shared.neutral_densities.back()[2]);
+        const lumaret::density_triple density =
+            lumaret::measure_region_density(file.string(), region, settings.rotation, settings.mirror).density;
+        shared.recipe.neutral_densities.push_back(density);
+        fmt::print("neutral measured on \"{}\": {} (camera densities)\n", file.string(), density_text(density));
     }
     return shared;
+}
+
+// The frame's own film base, printed; a single file takes it (and fails without
+// one), a roll compares it with its own.
+void own_film_base(const std::string& name, const lumaret::camera_frame& frame, batch& shared,
+                   batch_progress& progress)
+{
+    const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
+    const lumaret::configuration& settings = shared.recipe.settings;
+    if (!estimate.found) {
+        if (shared.single_frame)
+            throw std::runtime_error(fmt::format(
+                "no film base found: the frame shows no bare film (the rebate around the picture, the gap between "
+                "frames){}. Measure it on a clear frame of the roll (--base-from) or give it (--base).",
+                estimate.blown_areas ? "; bright areas reach the sensor's clip level in every channel: if they are "
+                                       "bare film, scan with less exposure"
+                                     : ""));
+        progress.message(fmt::format("no film base on \"{}\"; the roll's is used", name));
+        return;
+    }
+    const lumaret::frame_orientation orientation =
+        lumaret::orientation_for(settings.rotation, settings.mirror, frame.flip);
+    progress.message(fmt::format("film base found on \"{}\" at {}: {}", name,
+                                 region_text(lumaret::shown_region(estimate.region, orientation)),
+                                 density_text(estimate.density)));
+    if (const std::string warning = lumaret::base_clip_warning(name, estimate.clipped); !warning.empty())
+        progress.message(warning);
+    if (shared.single_frame)
+        lumaret::set_film_base(shared.recipe, estimate.density);
+    else if (lumaret::differs_from_roll(estimate.density, shared.recipe.base_density))
+        progress.message(fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", name));
 }
 
 // The names of the channels of a positive that hold one value throughout.
@@ -249,18 +309,19 @@ std::string constant_channels(const lumaret::internal::image_base<float>& positi
     return names;
 }
 
-// What neutral balance and automatic exposure chose for a frame.
-void report_choices(const std::string& name, const lumaret::configuration& settings,
-                    const lumaret::program_arguments& arguments, batch_progress& progress)
+// What neutral balance and automatic exposure chose for a frame, and what the sensor clipped.
+void report_choices(const std::string& name, const lumaret::conversion_recipe& recipe,
+                    const lumaret::conversion_result& result, batch_progress& progress)
 {
-    if (const std::string choices = lumaret::describe_color_choices(settings, arguments); !choices.empty())
+    if (const std::string choices = lumaret::describe_color_choices(recipe.settings, result); !choices.empty())
         progress.message(fmt::format("{}: {}", name, choices));
-    if (lumaret::implausible_gains(arguments.neutral_gains))
+    if (lumaret::implausible_gains(result.neutral_gains))
         progress.message(fmt::format("{}: gains this far from 1 suggest that the neutral region is not neutral", name));
+    if (const std::string warning = lumaret::frame_clip_warning(name, result.clipped); !warning.empty())
+        progress.message(warning);
 }
 
-void convert_one(const job& item, const batch& shared, int threads, std::unique_ptr<lumaret::processor>& raw,
-                 tally& counts, batch_progress& progress)
+void convert_one(const job& item, batch& shared, int threads, tally& counts, batch_progress& progress)
 {
     const std::string name = item.input.string();
     if (item.written_by_this_run || (!item.named_by_user && fs::is_directory(item.input))) {
@@ -268,38 +329,31 @@ void convert_one(const job& item, const batch& shared, int threads, std::unique_
         return;
     }
     try {
-        lumaret::program_arguments arguments;
-        arguments.input_path = name;
-        arguments.output_path = item.output.string();
-        arguments.crop = shared.crop;
-        arguments.threads = threads;
-        std::copy(shared.base_density.begin(), shared.base_density.end(), arguments.base_density);
-        arguments.film = shared.film;
-        arguments.calibration = shared.calibration;
-        arguments.neutral_regions = shared.neutral_regions;
-        arguments.neutral_densities = shared.neutral_densities;
-        lumaret::internal::image_base<float> positive;
-        lumaret::image_data camera;
-        const float* cct = shared.settings.apply_color_correction ? shared.cct.data : nullptr;
-        if (!lumaret::process_image(raw, arguments, shared.settings, shared.lut, shared.transform.data, cct,
-                                    shared.settings.use_root_polynomial, shared.curve, true, positive, &camera,
-                                    nullptr)) {
+        lumaret::camera_frame frame;
+        std::string failure;
+        bool not_raw = false;
+        if (!lumaret::decode_frame(name, shared.recipe.settings.full_size, frame, failure, &not_raw)) {
             // A damaged RAW file is a failure; a folder's other files are only passed over.
-            if (item.named_by_user || !arguments.not_raw) {
+            if (item.named_by_user || !not_raw) {
                 counts.failed(item.input);
-                progress.message(arguments.error);
+                progress.message(failure);
             } else {
                 counts.skipped(item.input);
             }
             return;
         }
-        lumaret::write_positive(positive, arguments.output_path, camera);
+        if (shared.automatic_base)
+            own_film_base(name, frame, shared, progress);
+        const lumaret::conversion_request request{name, shared.crop, shared.neutral_regions, threads};
+        const lumaret::conversion_result result = lumaret::convert_frame(frame, shared.recipe, request);
+        lumaret::write_positive(result.positive, item.output.string(), result.output);
         counts.converted();
-        report_choices(name, shared.settings, arguments, progress);
-        if (const std::string flat = constant_channels(positive); !flat.empty())
+        report_choices(name, shared.recipe, result, progress);
+        if (const std::string flat = constant_channels(result.positive); !flat.empty())
             progress.message(fmt::format("{}: the {} channel came out as one constant value; check the film base "
                                          "(--base) and the density window {} to {} (--dmin, --dmax)",
-                                         name, flat, shared.settings.Dmin_offset, shared.settings.Dmax));
+                                         name, flat, shared.recipe.settings.Dmin_offset,
+                                         shared.recipe.settings.Dmax));
         progress.finished_one(item.input.filename().string());
     } catch (const std::exception& error) {
         counts.failed(item.input);
@@ -318,10 +372,10 @@ int run_convert_command(const std::vector<std::string>& arguments)
     }
     const lumaret::configuration settings = settings_for(options, load_configuration(options.configuration));
     const std::vector<job> jobs = jobs_for(options);
-    const batch shared = prepare(options, settings);
-
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, int(jobs.size())));
+    batch shared = prepare(options, settings, jobs, workers);
+
     // Files in parallel share the cores: each conversion gets what is left.
     const int threads_per_file = std::max(1, cores / workers);
 
@@ -329,9 +383,8 @@ int run_convert_command(const std::vector<std::string>& arguments)
     batch_progress progress(int(jobs.size()));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        std::unique_ptr<lumaret::processor> raw;
         for (std::size_t i = next++; i < jobs.size(); i = next++)
-            convert_one(jobs[i], shared, threads_per_file, raw, counts, progress);
+            convert_one(jobs[i], shared, threads_per_file, counts, progress);
     };
     std::vector<std::thread> pool;
     for (int w = 1; w < workers; ++w)

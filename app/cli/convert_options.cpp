@@ -25,7 +25,11 @@ options:
   -o PATH                  the TIFF file for a single input file, otherwise an
                            existing output directory (default: beside each
                            input, named after it with ".tiff")
-  --base R,G,B             film-base densities of the roll (default 0.1,0.1,0.1)
+  --base R,G,B|auto        film-base densities of the roll, or auto (default):
+                           found on the frames themselves, on the bare film
+                           around the picture or between frames; for several
+                           files one base for the roll, the median of what up to
+                           eight frames show
   --base-from FILE[:X0,Y0,X1,Y1]
                            measure the film base on a RAW photograph of a clear
                            frame of the roll, over a region in fractions of the
@@ -108,10 +112,10 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         options.calibration = calibration;
     if (*output_given)
         options.output = checked_path("-o", output);
-    if (*base_given) {
+    if (*base_given && base != "auto") {
         const std::vector<float> densities =
             numbers_in("--base", base, 3, lumaret::BASE_DENSITY_LOWEST, lumaret::BASE_DENSITY_HIGHEST);
-        std::copy(densities.begin(), densities.end(), options.base_density.begin());
+        options.base_density = lumaret::density_triple{densities[0], densities[1], densities[2]};
     }
     if (*base_from_given) {
         const std::size_t colon = base_from.rfind(':');

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/image/density.hpp"
 #include "core/image/region.hpp"
 #include "core/settings/configuration.hpp"
 
@@ -16,7 +17,7 @@ struct convert_options {
     std::optional<std::filesystem::path> output;
     std::string film;
     std::optional<std::string> calibration;
-    std::array<float, 3> base_density{0.1f, 0.1f, 0.1f};
+    std::optional<lumaret::density_triple> base_density;  // none: found on the frames themselves
     std::optional<std::filesystem::path> base_from;
     lumaret::crop_region base_region{0.25f, 0.25f, 0.75f, 0.75f, false};  // middle half of the clear frame
     lumaret::crop_region crop;

@@ -68,6 +68,10 @@ void render_color_checker_results(const calibration_state& calibration, const co
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();
+        if (!data.warning.empty()) {
+            colored_text(WARNING_TEXT_COLOR, data.warning);
+            name_value("calibration warning", data.warning);
+        }
         return;
     }
     if (calibration.status == stage::IN_PROGRESS) {

@@ -131,17 +131,23 @@ void running_controls(application_state& state, float width, float font_size)
             state.mode = operation_mode::STANDARD;
         }
         item_tooltip("Convert a different file or directory.");
-        // What neutral balance and automatic exposure chose for the last frame.
-        std::string choices;
+        // What neutral balance and automatic exposure chose for the last frame, and
+        // what the sensor clipped.
+        std::string choices, warnings;
         {
             const std::lock_guard lock(state.state_mutex);
             choices = state.conversion.color_choices;
+            warnings = state.conversion.warnings;
         }
         if (!choices.empty()) {
             ImGui::SameLine(0.0f, spacing);
             ImGui::AlignTextToFramePadding();
             ImGui::TextUnformatted(choices.c_str());
             name_value("color choices", choices);
+        }
+        if (!warnings.empty()) {
+            colored_text(WARNING_TEXT_COLOR, warnings);
+            name_value("warnings", warnings);
         }
     }
     ImGui::Unindent(0.0f);

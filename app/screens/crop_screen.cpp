@@ -1,7 +1,5 @@
 #include "app/screens/crop_screen.hpp"
 
-#include <glad/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,23 +18,22 @@ namespace app {
 namespace {
 
 constexpr ImU32 CROP_MASK_COLOR = IM_COL32(0, 0, 0, 150);
-constexpr ImU32 BASE_RECTANGLE_COLOR = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 BASE_RECTANGLE_COLOR = IM_COL32(0, 255, 255, 255);
 constexpr ImU32 NEUTRAL_RECTANGLE_COLOR = IM_COL32(255, 0, 255, 255);
 constexpr ImU32 NO_IMAGE_COLOR = IM_COL32(0, 130, 216, 255);
 constexpr float SELECTION_MARGIN = 10.0f;
 
-// Values kept for the whole run: the film-base measurement in progress.
 // A picked region covers some area, not just the point of a click.
 bool is_region(const lumaret::crop_region& region)
 {
     return region.x1 - region.x0 > 0.002f && region.y1 - region.y0 > 0.002f;
 }
 
-struct base_measurement {
+// Values kept for the whole run: which tool is in use and the region being drawn.
+struct crop_tools {
     bool picking_base = false;
     bool picking_neutral = false;
     lumaret::crop_region base_region = FULL_IMAGE;
-    double values[3] = {0.0, 0.0, 0.0};
 };
 
 bool near_image(const ImVec2& mouse, const ImVec2& pos, const ImVec2& size)
@@ -122,42 +119,28 @@ void draw_mask(lumaret::crop_region region, const ImVec2& image_pos, const ImVec
     draw->AddRectFilled(ImVec2(min.x, max.y), ImVec2(max.x, image_max.y), color);
 }
 
-bool calculate_base_density(const conversion_state& conversion, const lumaret::crop_region& region,
-                            double* density)
+void draw_base_region(const conversion_state& conversion, const std::string& path, const ImVec2& image_pos,
+                      const ImVec2& image_size, const lumaret::crop_region& shown)
 {
-    const int index = conversion.selection_index;
-    if (index < 0 || index >= int(conversion.input_textures.size()))
-        return false;
-    const preview_texture& texture = conversion.input_textures[std::size_t(index)];
-    const int width = texture.width;
-    const int height = texture.height;
-    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4);
-    glBindTexture(GL_TEXTURE_2D, texture.texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-
-    double sums[3] = {0.0, 0.0, 0.0};
-    long long count = 0;
-    const int row_end = int(region.y1 * float(height));
-    const int column_end = int(region.x1 * float(width));
-    for (int row = int(region.y0 * float(height)); row < row_end; ++row)
-        for (int column = int(region.x0 * float(width)); column < column_end; ++column) {
-            const unsigned char* pixel = &pixels[(std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4];
-            for (int channel = 0; channel < 3; ++channel)
-                sums[channel] += 256.0 * pixel[channel];
-            ++count;
-        }
-    for (int channel = 0; channel < 3; ++channel) {
-        const double mean = count > 0 ? sums[channel] / double(count) : 0.0;
-        density[channel] = -std::log10(std::max(mean, 1.0) / 65535.0);
-    }
-    return true;
+    lumaret::crop_region region;
+    if (conversion.base_request.pending && conversion.base_request.path == path)
+        region = conversion.base_request.region;
+    else if (const auto found = conversion.base_regions.find(path); found != conversion.base_regions.end())
+        region = found->second;
+    else
+        return;
+    const float width = shown.x1 - shown.x0, height = shown.y1 - shown.y0;
+    const lumaret::crop_region visible{std::clamp((region.x0 - shown.x0) / width, 0.0f, 1.0f),
+                                       std::clamp((region.y0 - shown.y0) / height, 0.0f, 1.0f),
+                                       std::clamp((region.x1 - shown.x0) / width, 0.0f, 1.0f),
+                                       std::clamp((region.y1 - shown.y0) / height, 0.0f, 1.0f), false};
+    if (visible.x1 > visible.x0 && visible.y1 > visible.y0)
+        draw_mask(visible, image_pos, image_size, BASE_RECTANGLE_COLOR, false);
 }
 
 void render_crop(application_state& state, const ImVec2& avail, float font_size)
 {
-    static base_measurement measurement;
+    static crop_tools measurement;
     // The preview worker adds images and regions and the conversion worker reads the
     // regions under this lock; nothing below waits for anything.
     const std::lock_guard lock(state.state_mutex);
@@ -212,11 +195,19 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
     const float frame_height = ImGui::GetFrameHeight();
     ImGui::SetCursorPos(ImVec2(image_x, button_y - button_height));
     if (measurement.picking_base) {
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted("Film base");
-        ImGui::SameLine(image_x + ImGui::CalcTextSize("Film base").x + ImGui::GetStyle().FramePadding.x);
         const char* labels[] = {"red", "green", "blue"};
+        const float before[3] = {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]};
         base_color_input(conversion.base_density, labels, 0.0f);
+        // Typed densities are the user's own film base.
+        if (!std::equal(before, before + 3, conversion.base_density))
+            conversion.automatic_base = false;
+        ImGui::SameLine(0.0f, frame_height);
+        const char* status = conversion.base_request.pending ? "Measuring on the RAW file..."
+                             : conversion.automatic_base  ? "Drag over bare film to measure"
+                                                          : "Measured";
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(status);
+        name_value("film base status", status);
         ImGui::SameLine(0.0f, 2.0f * frame_height);
         if (named_button("Done##film base", tool_button_size("Done")))
             measurement.picking_base = false;
@@ -312,19 +303,22 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
             order_corners(*current);
             spdlog::debug("selection | crop_region: {}", *current);
         }
-    } else if (valid_selection &&
+    } else if (valid_selection && !conversion.base_request.pending &&
                selection_rectangle(measurement.base_region, image_pos, image_size, BASE_RECTANGLE_COLOR, false,
                                    ImGuiMouseButton_Left) &&
                !(measurement.base_region == FULL_IMAGE)) {
         order_corners(measurement.base_region);
-        if (calculate_base_density(conversion, measurement.base_region, measurement.values)) {
-            for (int channel = 0; channel < 3; ++channel)
-                conversion.base_density[channel] = float(measurement.values[channel]);
-            spdlog::info("Film base measured over {}: {:.3f} {:.3f} {:.3f}", measurement.base_region,
-                         measurement.values[0], measurement.values[1], measurement.values[2]);
-            measurement.base_region = FULL_IMAGE;
+        const std::size_t index = std::size_t(conversion.selection_index);
+        if (index < conversion.input_files.size() && is_region(measurement.base_region)) {
+            // Measured on the RAW file as the conversion decodes it, off this thread.
+            conversion.base_request = {conversion.input_files[index], measurement.base_region, true};
+            state.commands.send(thread_identifier::RAW, command::MEASURE);
         }
+        measurement.base_region = FULL_IMAGE;
     }
+    if (valid_selection && std::size_t(conversion.selection_index) < conversion.input_files.size())
+        draw_base_region(conversion, conversion.input_files[std::size_t(conversion.selection_index)], image_pos,
+                         image_size, FULL_IMAGE);
 }
 
 }  // namespace app

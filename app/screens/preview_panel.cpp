@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/screens/crop_screen.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace app {
@@ -84,8 +85,12 @@ void render_single_file(application_state& state)
     const bool shown = state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE ||
                        state.status == stage::PREVIEWED ||
                        (state.mode == operation_mode::REPEAT && !conversion.input_textures.empty());
-    if (shown)
-        render_single_thumbnails(conversion.input_textures, region_of(conversion.crop_regions, 0));
+    if (shown && !conversion.input_textures.empty()) {
+        const lumaret::crop_region* crop = region_of(conversion.crop_regions, 0);
+        render_single_thumbnails(conversion.input_textures, crop);
+        draw_base_region(conversion, conversion.input_path, ImGui::GetItemRectMin(), ImGui::GetItemRectSize(),
+                         crop != nullptr ? *crop : FULL_IMAGE);
+    }
     ImGui::EndChild();
     name_item("Preview RAW");
 

@@ -22,6 +22,7 @@ struct processing_values {
     float saturation;
     bool apply_color_correction;
     float base_density[3];
+    bool automatic_base;
     int calibration_index;
     int model;
     bool automatic_exposure;
@@ -193,6 +194,23 @@ void neutral_options(processing_values& values, std::size_t neutral_picks, float
     name_value("neutral regions", picked);
 }
 
+// The roll's film base: found on the frames (Auto), or typed or measured.
+void film_base_row(processing_values& values, const std::string& note)
+{
+    const char* labels[] = {"red", "green", "blue"};
+    ImGui::BeginDisabled(values.automatic_base);
+    base_color_input(values.base_density, labels, 1.0f);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::Checkbox("Auto##film base", &values.automatic_base);
+    name_item("Auto film base");
+    item_tooltip(std::string("Find the film base on the frames themselves: the bare film around the picture or "
+                             "between frames, one base for a whole folder. Untick to type it, or measure it with "
+                             "Measure Film Base on the Preview and Crop screen.") +
+                 (note.empty() ? "" : "\nIn use: the film base " + note + "."));
+    name_value("film base note", note);
+}
+
 }  // namespace
 
 void density_range_input(float* dmin, float* dmax, float indent, float label_width, float gap, const char* format)
@@ -229,6 +247,7 @@ void processing_parameters(application_state& state)
                              conversion.saturation_factor,
                              conversion.apply_color_correction,
                              {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]},
+                             conversion.automatic_base,
                              -1,
                              int(conversion.model),
                              conversion.automatic_exposure,
@@ -241,12 +260,14 @@ void processing_parameters(application_state& state)
                              int(conversion.compression)};
     std::size_t neutral_picks = 0;
     bool previewed = false;
+    std::string base_note;
     {
         // The calibration worker adds a saved set and selects it under this lock.
         const std::lock_guard lock(state.state_mutex);
         sets = state.available_calibrations;
         values.calibration_index = state.calibration_index;
         neutral_picks = conversion.neutral_picks.size();
+        base_note = conversion.base_note;
         previewed = !conversion.input_textures.empty() || !conversion.crop_regions.empty();
     }
     const processing_values before = values;
@@ -278,8 +299,7 @@ void processing_parameters(application_state& state)
     color_model_row(values, h);
     orientation_row(values, h, previewed);
     output_row(values, h);
-    const char* labels[] = {"red", "green", "blue"};
-    base_color_input(values.base_density, labels, 1.0f);
+    film_base_row(values, base_note);
 
     if (values == before)
         return;
@@ -299,6 +319,7 @@ void processing_parameters(application_state& state)
     conversion.linear_output = values.linear_output;
     conversion.compression = lumaret::tiff_compression(values.compression);
     std::copy(values.base_density, values.base_density + 3, conversion.base_density);
+    conversion.automatic_base = values.automatic_base;
     // A set saved meanwhile keeps its selection unless the user chose another one.
     if (values.calibration_index != before.calibration_index)
         state.calibration_index = values.calibration_index;

@@ -61,6 +61,9 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
     if (clear_input) {
         conversion.neutral_picks.clear();
         conversion.color_choices.clear();
+        conversion.warnings.clear();
+        conversion.base_regions.clear();
+        conversion.base_note.clear();
     }
     spdlog::debug("reset state");
 }
@@ -81,7 +84,7 @@ auto fmt::formatter<app::application_state>::format(const app::application_state
         "(configuration_file: \"{}\"; supported films: {}; film: {}; available_calibrations: {}; "
         "calibration_index: {}; status: {}; previous: {}; critical_error: {}; complete: {}; previous_progress: {}; "
         "view: {}; mode: {}; source: {}; input path: \"{}\"; output_path: \"{}\"; saturation_factor: {}; "
-        "gamma_factor: {}; dmin: {}; dmax: {}; base_density: ({}, {}, {}); input_textures: {}; "
+        "gamma_factor: {}; dmin: {}; dmax: {}; base_density: ({}, {}, {}); automatic_base: {}; input_textures: {}; "
         "input_thumbnails size: {}; input_complete: {}; output_textures: {}; output_thumbnails size: {}; "
         "output_complete: {}; selection_index: {}; crop_regions: {}; calibration: {}; "
         "display_calibration_warning: {})",
@@ -89,7 +92,7 @@ auto fmt::formatter<app::application_state>::format(const app::application_state
         state.status, state.previous, state.critical_error, complete, state.previous_progress, state.view, state.mode,
         conversion.source, conversion.input_path, conversion.output_path, conversion.saturation_factor,
         conversion.gamma_factor, conversion.dmin, conversion.dmax, conversion.base_density[0],
-        conversion.base_density[1], conversion.base_density[2], conversion.input_textures,
+        conversion.base_density[1], conversion.base_density[2], conversion.automatic_base, conversion.input_textures,
         conversion.input_thumbnails.size(), conversion.input_complete, conversion.output_textures,
         conversion.output_thumbnails.size(), conversion.output_complete, conversion.selection_index,
         conversion.crop_regions, state.calibration, state.display_calibration_warning);

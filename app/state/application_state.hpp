@@ -27,6 +27,13 @@ struct neutral_pick {
     lumaret::crop_region region;
 };
 
+// A measurement of the film base on a frame's RAW file, asked of the RAW thread.
+struct base_measurement {
+    std::string path;
+    lumaret::crop_region region;  // in the frame as shown
+    bool pending = false;
+};
+
 // The conversion part of the application state.
 struct conversion_state {
     input_source source = input_source::FILE;
@@ -38,6 +45,11 @@ struct conversion_state {
     float dmax = 4.8164735f;
     bool apply_color_correction = true;
     float base_density[3] = {0.1f, 0.1f, 0.1f};
+    bool automatic_base = true;  // found on the frames, in place of the densities above
+    // Where the film base was found or measured, per file, in the frame as shown.
+    std::map<std::string, lumaret::crop_region> base_regions;
+    std::string base_note;  // where the film base in use came from
+    base_measurement base_request;
     lumaret::color_model model = lumaret::color_model::density;
     bool automatic_exposure = true;
     float exposure = 0.0f;  // EV, when not automatic
@@ -49,6 +61,7 @@ struct conversion_state {
     lumaret::tiff_compression compression = lumaret::tiff_compression::none;
     std::vector<neutral_pick> neutral_picks;
     std::string color_choices;  // what neutral balance and automatic exposure chose last
+    std::string warnings;       // what the sensor clipped in the last conversion
     std::vector<preview_texture> input_textures;
     message_queue<lumaret::thumbnail> input_thumbnails;
     std::vector<ImVec2> input_sizes;

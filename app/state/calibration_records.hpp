@@ -77,6 +77,7 @@ struct color_checker_data {
     std::vector<std::string> corrected_labels;
     std::unique_ptr<preview_texture> texture;
     std::string error_message;
+    std::string warning;  // what the user should know of a result that stands
 };
 
 // The calibration part of the application state.

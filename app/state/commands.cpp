@@ -21,6 +21,7 @@ const char* to_string(command value)
     case command::STOP: return "STOP";
     case command::CANCEL: return "CANCEL";
     case command::UPDATE: return "UPDATE";
+    case command::MEASURE: return "MEASURE";
     }
     return "?";
 }

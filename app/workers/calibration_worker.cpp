@@ -10,6 +10,7 @@
 #include "core/calibration/calibration_set.hpp"
 #include "core/calibration/film_base.hpp"
 #include "core/calibration/target_calibration.hpp"
+#include "core/film_base/sensor_clipping.hpp"
 #include "core/raw/raw_errors.hpp"
 
 namespace app {
@@ -40,7 +41,11 @@ void film_base_task(application_state& state, thread_identifier identifier, colo
     const lumaret::patch_detection_parameters parameters;
     record.patches.resize(1);
     lumaret::internal::image_base<unsigned short> image;
-    lumaret::measure_film_base(record.filename, record.measured, record.patches[0], image, parameters);
+    std::array<float, 3> clipped{};
+    lumaret::measure_film_base(record.filename, record.measured, record.patches[0], image, parameters, &clipped);
+    record.warning = lumaret::base_clip_warning(record.filename, clipped);
+    if (!record.warning.empty())
+        spdlog::warn("{}", record.warning);
     lumaret::thumbnail thumbnail;
     to_thumbnail(image, float(parameters.thumbnail_size), thumbnail);
     thumbnail.index = record.identifier;
@@ -205,6 +210,7 @@ void reset_color_checker(color_checker_data& data, bool clear_filenames)
 {
     data.identifier = NO_IDENTIFIER;
     data.error_message.clear();
+    data.warning.clear();
     data.measured.clear();
     data.measured_labels.clear();
     data.patches.clear();

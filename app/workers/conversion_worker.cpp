@@ -9,8 +9,13 @@
 #include "common/paths.hpp"
 #include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/positive_output.hpp"
-#include "core/conversion/region_density.hpp"
-#include "core/conversion/transform_file.hpp"
+#include "core/film_base/base_search.hpp"
+#include "core/film_base/region_density.hpp"
+#include "core/film_base/roll_base.hpp"
+#include "core/film_base/sensor_clipping.hpp"
+#include "core/image/orientation.hpp"
+#include "core/raw/frame_decoder.hpp"
+#include "core/raw/raw_extensions.hpp"
 
 namespace app {
 
@@ -18,56 +23,79 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr float STEPS_PER_FILE = 3.0f + float(lumaret::CONVERSION_STEPS);  // decoding, then converting
+
 void set_critical_error(application_state& state, const std::string& message)
 {
     const std::lock_guard lock(state.state_mutex);
     state.critical_error = message;
 }
 
-// The camera densities above the film base of the regions picked as neutral, measured
-// on their RAW files as the conversion decodes them.
-void measure_neutral_picks(application_state& state, const lumaret::configuration& configuration,
-                           lumaret::program_arguments& arguments)
+void set_progress(application_state& state, float complete, float total)
 {
-    std::vector<neutral_pick> picks;
-    {
-        const std::lock_guard lock(state.state_mutex);
-        picks = state.conversion.neutral_picks;
-    }
-    arguments.neutral_densities.clear();
-    for (const neutral_pick& pick : picks) {
-        const std::array<float, 3> density =
-            lumaret::measure_region_density(pick.path, pick.region, configuration.rotation, configuration.mirror);
-        arguments.neutral_densities.push_back({density[0] - arguments.base_density[0],
-                                               density[1] - arguments.base_density[1],
-                                               density[2] - arguments.base_density[2]});
-    }
+    const std::lock_guard lock(state.progress.progress_mutex);
+    state.progress.complete = complete;
+    state.progress.total = total;
+}
+
+// The camera densities of the regions picked as neutral, measured on their RAW files
+// as the conversion decodes them.
+std::vector<lumaret::density_triple> measure_neutral_picks(const conversion_job& job,
+                                                           const lumaret::configuration& configuration)
+{
+    std::vector<lumaret::density_triple> densities;
+    for (const neutral_pick& pick : job.neutral_picks)
+        densities.push_back(
+            lumaret::measure_region_density(pick.path, pick.region, configuration.rotation, configuration.mirror)
+                .density);
+    return densities;
+}
+
+std::string density_text(const lumaret::density_triple& density)
+{
+    return fmt::format("{:.3f} {:.3f} {:.3f}", density[0], density[1], density[2]);
+}
+
+// The film base in use, shown in the window's fields, and where it was found.
+void publish_base(application_state& state, const lumaret::density_triple& density, const std::string& note)
+{
+    spdlog::info("Film base {}: {}", note, density_text(density));
+    const std::lock_guard lock(state.state_mutex);
+    std::copy(density.begin(), density.end(), state.conversion.base_density);
+    state.conversion.base_note = note;
+}
+
+void publish_region(application_state& state, const std::string& path, const lumaret::base_estimate& estimate,
+                    const lumaret::configuration& configuration, int flip)
+{
+    const lumaret::crop_region shown = lumaret::shown_region(
+        estimate.region, lumaret::orientation_for(configuration.rotation, configuration.mirror, flip));
+    spdlog::info("Film base found on \"{}\" over {}: {}", path, shown, density_text(estimate.density));
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.base_regions[path] = shown;
+}
+
+void add_warning(application_state& state, const std::string& warning)
+{
+    if (warning.empty())
+        return;
+    spdlog::warn("{}", warning);
+    const std::lock_guard lock(state.state_mutex);
+    std::string& warnings = state.conversion.warnings;
+    warnings += (warnings.empty() ? "" : "\n") + warning;
 }
 
 void publish_choices(application_state& state, const lumaret::configuration& configuration,
-                     const lumaret::program_arguments& arguments)
+                     const std::string& path, const lumaret::conversion_result& result)
 {
-    std::string choices = lumaret::describe_color_choices(configuration, arguments);
-    if (lumaret::implausible_gains(arguments.neutral_gains))
+    std::string choices = lumaret::describe_color_choices(configuration, result);
+    if (lumaret::implausible_gains(result.neutral_gains))
         choices += " (far from 1: is the neutral region neutral?)";
     if (!choices.empty())
-        spdlog::info("\"{}\": {}", arguments.input_path, choices);
+        spdlog::info("\"{}\": {}", path, choices);
+    add_warning(state, lumaret::frame_clip_warning(path, result.clipped));
     const std::lock_guard lock(state.state_mutex);
     state.conversion.color_choices = choices;
-}
-
-bool inputs_usable(const float* transform, const lumaret::tone_lut& lut, lumaret::program_arguments& arguments)
-{
-    if (transform == nullptr) {
-        arguments.error = "transform cannot be a null pointer";
-        return false;
-    }
-    for (const auto& channel : lut)
-        if (channel.data == nullptr) {
-            arguments.error = "LUT cannot be empty";
-            return false;
-        }
-    return true;
 }
 
 void update_configuration(lumaret::configuration& configuration, application_state& state,
@@ -90,62 +118,76 @@ void update_configuration(lumaret::configuration& configuration, application_sta
     }
 }
 
-void start(std::unique_ptr<lumaret::processor>& raw, bool repeat, lumaret::configuration& configuration,
+// Decodes a file for conversion, counting the decoding's steps of the progress.
+bool decode(application_state& state, const std::string& path, bool full_size, lumaret::camera_frame& frame,
+            std::string& failure, bool* not_raw = nullptr)
+{
+    set_progress(state, 0.0f, STEPS_PER_FILE);
+    if (!lumaret::decode_frame(path, full_size, frame, failure, not_raw))
+        return false;
+    set_progress(state, 3.0f, STEPS_PER_FILE);
+    return true;
+}
+
+void convert_and_write(application_state& state, const lumaret::camera_frame& frame,
+                       const lumaret::conversion_recipe& recipe, const lumaret::conversion_request& request,
+                       const std::string& output_path, lumaret::internal::image_base<unsigned char>& thumbnail)
+{
+    const lumaret::conversion_result result = lumaret::convert_frame(frame, recipe, request, &state.progress);
+    spdlog::info("\"{}\" -> \"{}\"", request.source, output_path);
+    lumaret::write_positive(result.positive, output_path, result.output);
+    thumbnail = internal::make_thumbnail(result.positive, recipe.settings.preview_height);
+    publish_choices(state, recipe.settings, request.source, result);
+}
+
+void start(std::optional<lumaret::camera_frame>& frame, bool repeat, lumaret::configuration& configuration,
            application_state& state, thread_identifier identifier)
 {
     {
         const std::lock_guard lock(state.state_mutex);
         spdlog::info("Thread {} received START.", identifier);
     }
-    lumaret::program_arguments arguments;
+    conversion_job job;
+    std::string error;
     try {
-        internal::populate(state, configuration, arguments);
-        lumaret::film_curve curve;
-        lumaret::load_curves(configuration.films.at(arguments.film), curve);
-        const std::string& transform_file = configuration.calibration.at(arguments.calibration);
-        lumaret::internal::buffer_container<float> transform, cct;
-        if (!lumaret::read_transform_matrix(transform_file, configuration.use_root_polynomial, transform, cct)) {
-            spdlog::critical("Error in thread {}: Unable to read transform file \"{}\": {}", identifier, transform_file,
-                             lumaret::transform_file_fault(transform_file));
-            set_critical_error(state, fmt::format("Unable to read transform file \"{}\"", transform_file));
-            return;
-        }
-        if (configuration.model == lumaret::color_model::scene &&
-            lumaret::read_scene_matrix(transform_file, configuration.use_root_polynomial, cct) !=
-                lumaret::scene_correction::found) {
-            const std::string message = lumaret::no_scene_correction_message(arguments.calibration);
-            spdlog::critical("Error in thread {}: {}", identifier, message);
-            set_critical_error(state, message);
-            return;
-        }
-        measure_neutral_picks(state, configuration, arguments);
-        const lumaret::tone_lut lut = lumaret::generate_lut(arguments.base_density, 16);
-        const float* correction = configuration.apply_color_correction ? cct.data : nullptr;
-        const bool root = configuration.use_root_polynomial;
-        if (arguments.directory) {
-            if (!convert_folder(raw, state, arguments, configuration, lut, transform.data, correction, root, curve,
-                                identifier))
-                set_critical_error(state, arguments.error);
+        internal::populate(state, configuration, job);
+        lumaret::conversion_recipe recipe = lumaret::make_recipe(
+            configuration, job.film, job.calibration, job.base.value_or(lumaret::density_triple{}));
+        recipe.neutral_densities = measure_neutral_picks(job, configuration);
+        if (job.directory) {
+            if (!convert_folder(state, job, recipe, identifier, error))
+                set_critical_error(state, error);
             return;
         }
         lumaret::internal::image_base<unsigned char> thumbnail;
-        if (convert_raw(raw, repeat, state, arguments, configuration, lut, transform.data, correction, root, curve,
-                        thumbnail)) {
-            if (thumbnail.data != nullptr)
-                state.conversion.output_thumbnails.move_back(thumbnail);
-        } else {
-            set_critical_error(state, arguments.error);
-        }
-    } catch (const std::exception& error) {
-        report_fatal_error(state, identifier, error);
+        if (!convert_raw(frame, repeat, state, job, recipe, thumbnail, error))
+            set_critical_error(state, error);
+        else if (thumbnail.data != nullptr)
+            state.conversion.output_thumbnails.move_back(thumbnail);
+    } catch (const lumaret::unreadable_transform& unreadable) {
+        spdlog::critical("Error in thread {}: {}", identifier, unreadable.what());
+        set_critical_error(state, fmt::format("Unable to read transform file \"{}\"", unreadable.file));
+    } catch (const std::exception& failure) {
+        report_fatal_error(state, identifier, failure);
     }
+}
+
+std::string no_base_message(const std::string& where, bool blown)
+{
+    return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
+                       "between frames){}. Measure it with Measure Film Base on the Preview and Crop screen, or "
+                       "untick Auto and type it.",
+                       where,
+                       blown ? "; bright areas reach the sensor's clip level in every channel: if they are bare "
+                               "film, scan with less exposure"
+                             : "");
 }
 
 }  // namespace
 
 namespace internal {
 
-void populate(application_state& state, lumaret::configuration& configuration, lumaret::program_arguments& arguments)
+void populate(application_state& state, lumaret::configuration& configuration, conversion_job& job)
 {
     const std::lock_guard lock(state.state_mutex);
     const conversion_state& conversion = state.conversion;
@@ -163,12 +205,14 @@ void populate(application_state& state, lumaret::configuration& configuration, l
     configuration.full_size = conversion.full_size;
     configuration.linear_output = conversion.linear_output;
     configuration.compression = conversion.compression;
-    arguments.input_path = conversion.input_path;
-    arguments.output_path = conversion.output_path;
-    arguments.directory = conversion.source == input_source::DIRECTORY;
-    arguments.film = state.films.at(std::size_t(state.film));
-    arguments.calibration = state.available_calibrations.at(std::size_t(state.calibration_index));
-    std::copy(conversion.base_density, conversion.base_density + 3, arguments.base_density);
+    job.input_path = conversion.input_path;
+    job.output_path = conversion.output_path;
+    job.directory = conversion.source == input_source::DIRECTORY;
+    job.film = state.films.at(std::size_t(state.film));
+    job.calibration = state.available_calibrations.at(std::size_t(state.calibration_index));
+    if (!conversion.automatic_base)
+        job.base = {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]};
+    job.neutral_picks = conversion.neutral_picks;
 }
 
 void clear_output(application_state& state)
@@ -177,6 +221,7 @@ void clear_output(application_state& state)
     retire_textures(state, state.conversion.output_textures);
     state.conversion.output_thumbnails.clear();
     state.conversion.output_complete = false;
+    state.conversion.warnings.clear();
     state.previous_progress = 0.0f;
     const std::lock_guard progress_lock(state.progress.progress_mutex);
     state.progress.complete = 0.0f;
@@ -185,92 +230,122 @@ void clear_output(application_state& state)
 
 }  // namespace internal
 
-bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, application_state& state,
-                 lumaret::program_arguments& arguments, const lumaret::configuration& configuration,
-                 const lumaret::tone_lut& lut, const float* transform, const float* cct, bool root,
-                 const lumaret::film_curve& curve, lumaret::internal::image_base<unsigned char>& thumbnail)
+bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, application_state& state,
+                 const conversion_job& job, lumaret::conversion_recipe& recipe,
+                 lumaret::internal::image_base<unsigned char>& thumbnail, std::string& error)
 {
     internal::clear_output(state);
-    bool result = inputs_usable(transform, lut, arguments);
-    if (result) {
-        {
-            const std::lock_guard lock(state.state_mutex);
-            if (!state.conversion.crop_regions.empty())
-                arguments.crop = state.conversion.crop_regions[0];
-        }
-        lumaret::internal::image_base<float> image;
-        lumaret::image_data camera;
-        if (repeat) {
-            spdlog::info("Repeating \"{}\" with the image decoded before", arguments.input_path);
-            if (!raw || raw->imgdata.image == nullptr) {
-                arguments.error = "There is no decoded image to repeat. Start a new conversion.";
-                result = false;
-            } else if (raw->decoded_full_size != configuration.full_size) {
-                // The other size needs the file decoded again.
-                result = lumaret::process_image(raw, arguments, configuration, lut, transform, cct, root, curve,
-                                                true, image, &camera, &state.progress);
-            } else {
-                lumaret::postprocess_image(raw, arguments, configuration, lut, transform, cct, root, curve, image,
-                                           &camera, &state.progress, true);
-            }
-        } else {
-            spdlog::info("Decoding \"{}\"", arguments.input_path);
-            result = lumaret::process_image(raw, arguments, configuration, lut, transform, cct, root, curve, true,
-                                            image, &camera, &state.progress);
-        }
+    lumaret::conversion_request request{job.input_path, {}, {}, 0};
+    {
+        const std::lock_guard lock(state.state_mutex);
+        if (!state.conversion.crop_regions.empty())
+            request.crop = state.conversion.crop_regions[0];
+    }
+    const bool full_size = recipe.settings.full_size;
+    bool result = true;
+    if (repeat && !frame) {
+        error = "There is no decoded image to repeat. Start a new conversion.";
+        result = false;
+    } else if (repeat && frame->full_size == full_size) {
+        spdlog::info("Repeating \"{}\" with the image decoded before", job.input_path);
+        set_progress(state, 0.0f, float(lumaret::CONVERSION_STEPS));
+    } else if (request.crop.excluded) {
         // An excluded single file opens but converts nothing: there is nothing to write.
-        if (result && image.data != nullptr) {
-            spdlog::info("\"{}\" -> \"{}\"", arguments.input_path, arguments.output_path);
-            lumaret::write_positive(image, arguments.output_path, camera);
-            thumbnail = internal::make_thumbnail(image, configuration.preview_height);
-            publish_choices(state, configuration, arguments);
+        result = lumaret::opens_as_raw(job.input_path, error);
+        set_progress(state, STEPS_PER_FILE, STEPS_PER_FILE);
+    } else {
+        // A repeat at the other size decodes again.
+        spdlog::info("Decoding \"{}\"", job.input_path);
+        frame.emplace();
+        result = decode(state, job.input_path, full_size, *frame, error);
+        if (!result)
+            frame.reset();
+    }
+    if (result && frame && !request.crop.excluded) {
+        if (!job.base) {
+            const lumaret::base_estimate estimate = lumaret::find_film_base(*frame);
+            if (!estimate.found) {
+                error = no_base_message(fmt::format("\"{}\"", job.input_path), estimate.blown_areas);
+                result = false;
+            } else {
+                publish_region(state, job.input_path, estimate, recipe.settings, frame->flip);
+                publish_base(state, estimate.density, fmt::format("found on \"{}\"", job.input_path));
+                add_warning(state, lumaret::base_clip_warning(job.input_path, estimate.clipped));
+                lumaret::set_film_base(recipe, estimate.density);
+            }
         }
+        if (result)
+            convert_and_write(state, *frame, recipe, request, job.output_path, thumbnail);
     }
     const std::lock_guard lock(state.state_mutex);
     state.conversion.output_complete = true;
     return result;
 }
 
-bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state& state,
-                    lumaret::program_arguments& arguments, const lumaret::configuration& configuration,
-                    const lumaret::tone_lut& lut, const float* transform, const float* cct, bool root,
-                    const lumaret::film_curve& curve, const thread_identifier& identifier)
+bool convert_folder(application_state& state, const conversion_job& job, lumaret::conversion_recipe& recipe,
+                    const thread_identifier& identifier, std::string& error)
 {
     internal::clear_output(state);
-    if (!inputs_usable(transform, lut, arguments))
-        return false;
-    const fs::path input_directory = arguments.input_path;
-    const fs::path output_directory = arguments.output_path;
-    lumaret::program_arguments file = arguments;
+    const fs::path output_directory = job.output_path;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(job.input_path))
+        entries.push_back(entry.path());
+    if (!job.base) {
+        std::vector<std::string> frames;
+        for (const fs::path& entry : entries)
+            if (lumaret::has_raw_extension(entry.string()) && !fs::is_directory(entry))
+                frames.push_back(entry.string());
+        const lumaret::roll_base roll = lumaret::find_roll_base(frames, 2);
+        if (!roll.found) {
+            error = no_base_message(fmt::format("the frames of \"{}\"", job.input_path), false);
+            return false;
+        }
+        const auto found = std::count_if(roll.frames.begin(), roll.frames.end(),
+                                         [](const lumaret::frame_base& frame) { return frame.estimate.found; });
+        publish_base(state, roll.density,
+                     fmt::format("of the roll, the median of {} frame{}", found, found == 1 ? "" : "s"));
+        lumaret::set_film_base(recipe, roll.density);
+    }
+
     std::size_t index = 0;
-    for (const auto& entry : fs::directory_iterator(input_directory)) {
+    for (const fs::path& entry : entries) {
         if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL)) {
             spdlog::info("Thread {} processing stopped or cancelled.", identifier);
             return true;
         }
-        file.input_path = entry.path().string();
-        file.output_path = (output_directory / entry.path().stem()).string() + ".tiff";
+        const std::string path = entry.string();
+        lumaret::conversion_request request{path, {}, {}, 0};
         {
             const std::lock_guard lock(state.state_mutex);
             const auto& regions = state.conversion.crop_regions;
-            file.crop = index < regions.size() ? regions[index] : lumaret::crop_region{};
+            request.crop = index < regions.size() ? regions[index] : lumaret::crop_region{};
         }
-        lumaret::internal::image_base<float> image;
-        lumaret::image_data camera;
-        if (!lumaret::process_image(raw, file, configuration, lut, transform, cct, root, curve, true, image, &camera,
-                                    &state.progress))
+        std::string failure;
+        if (request.crop.excluded) {
+            if (!lumaret::opens_as_raw(path, failure))
+                continue;
+            spdlog::info("Skipping \"{}\"", path);
+            ++index;
             continue;
-        if (file.crop.excluded) {
-            spdlog::info("Skipping \"{}\"", file.input_path);
-        } else {
-            spdlog::info("\"{}\" -> \"{}\"", file.input_path, file.output_path);
-            lumaret::write_positive(image, file.output_path, camera);
-            publish_choices(state, configuration, file);
-            lumaret::internal::image_base<unsigned char> thumbnail =
-                internal::make_thumbnail(image, configuration.preview_height);
-            state.conversion.output_thumbnails.move_back(thumbnail);
         }
+        lumaret::camera_frame frame;
+        if (!decode(state, path, recipe.settings.full_size, frame, failure))
+            continue;
         ++index;
+        if (!job.base) {
+            const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
+            if (estimate.found) {
+                publish_region(state, path, estimate, recipe.settings, frame.flip);
+                add_warning(state, lumaret::base_clip_warning(path, estimate.clipped));
+                if (lumaret::differs_from_roll(estimate.density, recipe.base_density))
+                    add_warning(state,
+                                fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
+            }
+        }
+        lumaret::internal::image_base<unsigned char> thumbnail;
+        convert_and_write(state, frame, recipe, request,
+                          (output_directory / entry.stem()).string() + ".tiff", thumbnail);
+        state.conversion.output_thumbnails.move_back(thumbnail);
     }
     const std::lock_guard lock(state.state_mutex);
     state.conversion.output_complete = true;
@@ -280,7 +355,7 @@ bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state&
 void run_convert(lumaret::configuration& configuration, application_state& state, thread_identifier identifier)
 {
     start_worker_thread(identifier);
-    std::unique_ptr<lumaret::processor> raw;
+    std::optional<lumaret::camera_frame> frame;
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))
@@ -295,10 +370,12 @@ void run_convert(lumaret::configuration& configuration, application_state& state
             return;
         case command::START:
         case command::REPEAT:
-            start(raw, received == command::REPEAT, configuration, state, identifier);
+            start(frame, received == command::REPEAT, configuration, state, identifier);
             break;
         case command::UPDATE:
             update_configuration(configuration, state, identifier);
+            break;
+        case command::MEASURE:
             break;
         }
     }

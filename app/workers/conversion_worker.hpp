@@ -1,34 +1,48 @@
 #pragma once
 
-#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/state/application_state.hpp"
 #include "core/conversion/conversion.hpp"
+#include "core/raw/camera_frame.hpp"
 #include "core/settings/configuration.hpp"
 
 namespace app {
 
 // The conversion thread: START converts the chosen file or directory, REPEAT the
-// file it still holds with the current parameters, UPDATE re-reads the configuration,
-// STOP ends it.
+// frame it still holds with the current parameters, UPDATE re-reads the
+// configuration, STOP ends it.
 void run_convert(lumaret::configuration& configuration, application_state& state, thread_identifier identifier);
 
-// One file; the positive goes to output_path and its preview into `thumbnail`.
-bool convert_raw(std::unique_ptr<lumaret::processor>& raw, bool repeat, application_state& state,
-                 lumaret::program_arguments& arguments, const lumaret::configuration& configuration,
-                 const lumaret::tone_lut& lut, const float* transform, const float* cct, bool root,
-                 const lumaret::film_curve& curve, lumaret::internal::image_base<unsigned char>& thumbnail);
+// What a START or REPEAT converts, as the window chose it.
+struct conversion_job {
+    std::string input_path;
+    std::string output_path;
+    bool directory = false;
+    std::string film;
+    std::string calibration;
+    std::optional<lumaret::density_triple> base;  // none: found on the frames
+    std::vector<neutral_pick> neutral_picks;
+};
 
-// Every entry of the input directory, with the crop regions in listing order.
-bool convert_folder(std::unique_ptr<lumaret::processor>& raw, application_state& state,
-                    lumaret::program_arguments& arguments, const lumaret::configuration& configuration,
-                    const lumaret::tone_lut& lut, const float* transform, const float* cct, bool root,
-                    const lumaret::film_curve& curve, const thread_identifier& identifier);
+// One file: decoded (or, repeating, the frame held), its own film base found when
+// none was given, converted and written; the positive's preview goes into
+// `thumbnail`. False with the reason in `error` for what the user must mend.
+bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, application_state& state,
+                 const conversion_job& job, lumaret::conversion_recipe& recipe,
+                 lumaret::internal::image_base<unsigned char>& thumbnail, std::string& error);
+
+// Every entry of the input directory, with the crop regions in listing order and
+// the roll's film base found on its frames when none was given.
+bool convert_folder(application_state& state, const conversion_job& job, lumaret::conversion_recipe& recipe,
+                    const thread_identifier& identifier, std::string& error);
 
 namespace internal {
 
-// Copies the window's choices into the configuration and the arguments.
-void populate(application_state& state, lumaret::configuration& configuration, lumaret::program_arguments& arguments);
+// Copies the window's choices into the configuration and the job.
+void populate(application_state& state, lumaret::configuration& configuration, conversion_job& job);
 
 // Forgets the results of the previous run.
 void clear_output(application_state& state);

@@ -5,7 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/workers/worker_start.hpp"
-#include "core/conversion/conversion.hpp"
+#include "core/film_base/region_density.hpp"
+#include "core/film_base/sensor_clipping.hpp"
 #include "core/image/orientation.hpp"
 #include "core/raw/preview.hpp"
 
@@ -87,6 +88,35 @@ void preview_file(application_state& state)
     finish_run(state);
 }
 
+void measure_base(application_state& state)
+{
+    base_measurement request;
+    int rotation = 0;
+    bool mirror = false;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        request = state.conversion.base_request;
+        rotation = state.conversion.rotation;
+        mirror = state.conversion.mirror;
+    }
+    // The RAW file as the conversion decodes it; the preview only shows where.
+    const lumaret::region_measurement measured =
+        lumaret::measure_region_density(request.path, request.region, rotation, mirror);
+    const lumaret::density_triple& density = measured.density;
+    spdlog::info("Film base measured over {} of \"{}\": {:.3f} {:.3f} {:.3f}", request.region, request.path,
+                 density[0], density[1], density[2]);
+    const std::string warning = lumaret::base_clip_warning(request.path, measured.clipped);
+    if (!warning.empty())
+        spdlog::warn("{}", warning);
+    const std::lock_guard lock(state.state_mutex);
+    conversion_state& conversion = state.conversion;
+    std::copy(density.begin(), density.end(), conversion.base_density);
+    conversion.automatic_base = false;
+    conversion.base_regions[request.path] = request.region;
+    conversion.base_note = fmt::format("measured on \"{}\"", request.path) + (warning.empty() ? "" : "\n" + warning);
+    conversion.base_request.pending = false;
+}
+
 void run_preview(application_state& state, thread_identifier identifier)
 {
     start_worker_thread(identifier);
@@ -98,6 +128,17 @@ void run_preview(application_state& state, thread_identifier identifier)
             break;
         if (received == command::CANCEL) {
             spdlog::info("Thread {} received CANCEL", identifier);
+            continue;
+        }
+        if (received == command::MEASURE) {
+            spdlog::info("Thread {} received MEASURE", identifier);
+            try {
+                measure_base(state);
+            } catch (const std::exception& error) {
+                report_fatal_error(state, identifier, error);
+                const std::lock_guard lock(state.state_mutex);
+                state.conversion.base_request.pending = false;
+            }
             continue;
         }
         if (received != command::START)

@@ -177,6 +177,9 @@ void get_orientation(const std::vector<double>& values, int rows, int columns, o
             darkest = i;
         }
     }
+    // One patch is its own lightest and darkest: no target tells its way up by that.
+    if (lightest == darkest)
+        return;
     const std::size_t n = patches;
     const std::size_t last_row = std::size_t(columns) * std::size_t(rows - 1);
     const std::size_t end_of_first_row = std::size_t(columns) - 1;

@@ -8,10 +8,32 @@
 #include "core/calibration/histogram.hpp"
 #include "core/calibration/labelling.hpp"
 #include "core/calibration/morphology.hpp"
+#include "core/film_base/sensor_clipping.hpp"
 #include "core/raw/processor.hpp"
 #include "core/raw/raw_errors.hpp"
 
 namespace lumaret {
+
+namespace {
+
+// The share of a window's samples at the sensor's clip level, per channel.
+std::array<float, 3> clipped_share(const internal::image_base<unsigned short>& image, int left, int top, int width,
+                                   int height, const std::array<float, 3>& clip_level)
+{
+    std::array<std::size_t, 3> count{};
+    for (int y = top; y < top + height; ++y) {
+        const unsigned short* pixel = image.row(y) + 3 * left;
+        for (int x = 0; x < width; ++x, pixel += 3)
+            for (std::size_t c = 0; c < 3; ++c)
+                count[c] += float(pixel[c]) >= CLIP_MARGIN * clip_level[c];
+    }
+    std::array<float, 3> share{};
+    for (std::size_t c = 0; c < 3; ++c)
+        share[c] = float(double(count[c]) / (double(width) * double(height)));
+    return share;
+}
+
+}  // namespace
 
 void segment_base(const mono::monochrome_base<unsigned char>& image, std::uint8_t lo, std::uint8_t tolerance,
                   selection& region)
@@ -36,11 +58,13 @@ void segment_base(const mono::monochrome_base<unsigned char>& image, std::uint8_
 }
 
 void measure_film_base(const std::string& path, std::vector<double>& film_base, selection& region,
-                       internal::image_base<unsigned short>& image, const patch_detection_parameters& parameters)
+                       internal::image_base<unsigned short>& image, const patch_detection_parameters& parameters,
+                       std::array<float, 3>* clipped)
 {
     film_base.clear();
     mono::monochrome_base<unsigned char> grey;
-    load(path, parameters.detection_width, image, grey);
+    std::array<float, 3> clip_level{};
+    load(path, parameters.detection_width, image, grey, &clip_level);
     segment_base(grey, parameters.base_min_level, parameters.base_tolerance, region);
 
     const float width = float(image.width);
@@ -66,6 +90,8 @@ void measure_film_base(const std::string& path, std::vector<double>& film_base, 
                                        "lit as the negatives are.",
                                        path, density[0], density[1], density[2], DENSEST));
     film_base.assign(colour, colour + 3);
+    if (clipped != nullptr)
+        *clipped = clipped_share(image, left, top, window_width, window_height, clip_level);
 }
 
 void measure_film_base(const std::string& path, std::vector<double>& film_base, selection& region,

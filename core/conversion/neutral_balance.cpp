@@ -9,13 +9,16 @@ namespace {
 
 constexpr float EXPOSED = 0.05f;
 
+// Visits the camera values of every step-th pixel of every step-th row of a region.
 template <typename Visit>
-void for_each_pixel(const processor& raw, const image_region& region, int step, Visit visit)
+void for_each_pixel(const internal::image_base<unsigned short>& frame, const image_region& region, int step,
+                    Visit visit)
 {
-    const int width = raw.imgdata.sizes.width;
-    for (int y = region.top; y < region.bottom; y += step)
+    for (int y = region.top; y < region.bottom; y += step) {
+        const unsigned short* row = frame.row(y);
         for (int x = region.left; x < region.right; x += step)
-            visit(std::size_t(y) * std::size_t(width) + std::size_t(x));
+            visit(row + 3 * x);
+    }
 }
 
 // Log exposure of each layer for camera densities `d`.
@@ -60,13 +63,14 @@ double squares(const std::vector<double>& values)
 
 }  // namespace
 
-density_triple region_camera_density(const processor& raw, const tone_lut& lut, const image_region& region)
+density_triple region_camera_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
+                                     const image_region& region)
 {
     double sums[3]{};
     std::size_t count = 0;
-    for_each_pixel(raw, region, 1, [&](std::size_t k) {
+    for_each_pixel(frame, region, 1, [&](const unsigned short* pixel) {
         for (int c = 0; c < 3; ++c)
-            sums[c] += lut[std::size_t(c)][raw.value(k, c)];
+            sums[c] += lut[std::size_t(c)][pixel[c]];
         ++count;
     });
     if (count == 0)
@@ -74,16 +78,17 @@ density_triple region_camera_density(const processor& raw, const tone_lut& lut, 
     return {float(sums[0] / double(count)), float(sums[1] / double(count)), float(sums[2] / double(count))};
 }
 
-density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region,
-                                         const float* transform, bool root, const film_curve& curve)
+density_triple estimated_neutral_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
+                                         const image_region& region, const float* transform, bool root,
+                                         const film_curve& curve)
 {
     const std::size_t pixels = std::size_t(region.right - region.left) * std::size_t(region.bottom - region.top);
     const int step = std::max(1, int(std::sqrt(double(pixels) / 40000.0)));
     std::vector<density_triple> exposed;
-    for_each_pixel(raw, region, step, [&](std::size_t k) {
+    for_each_pixel(frame, region, step, [&](const unsigned short* pixel) {
         density_triple d;
         for (int c = 0; c < 3; ++c)
-            d[std::size_t(c)] = lut[std::size_t(c)][raw.value(k, c)];
+            d[std::size_t(c)] = lut[std::size_t(c)][pixel[c]];
         if (d[0] > EXPOSED && d[1] > EXPOSED && d[2] > EXPOSED)
             exposed.push_back(d);
     });

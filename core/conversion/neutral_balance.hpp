@@ -4,22 +4,23 @@
 #include <vector>
 
 #include "core/conversion/film_curve.hpp"
+#include "core/image/density.hpp"
+#include "core/image/image.hpp"
 #include "core/image/region.hpp"
-#include "core/raw/processor.hpp"
 
 namespace lumaret {
 
-using density_triple = std::array<float, 3>;
-
 // The mean camera density above the film base of a region of a decoded frame.
-density_triple region_camera_density(const processor& raw, const tone_lut& lut, const image_region& region);
+density_triple region_camera_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
+                                     const image_region& region);
 
 // The frame's own estimate of neutral among the region's exposed pixels (at least
 // 0.05 denser than the base in every channel): per channel the median camera
 // density of those that come out closest to neutral through the density transform
 // and the curves. Zeros when no pixel is exposed.
-density_triple estimated_neutral_density(const processor& raw, const tone_lut& lut, const image_region& region,
-                                         const float* transform, bool root, const film_curve& curve);
+density_triple estimated_neutral_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
+                                         const image_region& region, const float* transform, bool root,
+                                         const film_curve& curve);
 
 // Per-channel gains on camera densities, green fixed at 1, that make each sample's
 // densities, through the density transform (3 x 3, or 3 x 6 with `root`) and the

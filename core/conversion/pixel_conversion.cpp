@@ -11,8 +11,6 @@ namespace lumaret::internal {
 
 namespace {
 
-constexpr int CURVE_SIZE = 65536;
-
 // One channel's characteristic curve, normalised to the run's exposure window and
 // padded with its last value, so that a lookup needs no branch and no division.
 struct channel_window {
@@ -31,8 +29,7 @@ struct conversion_run {
     float base[3];
     channel_window windows[3];
     float per_increment;
-    const unsigned short (*pixels)[4];
-    int width;
+    const image_base<unsigned short>* pixels;
 };
 
 channel_window window_for(const internal::buffer_container<float>& curve, float low, float high,
@@ -190,17 +187,17 @@ LUMARET_VECTOR_VERSIONS extremes convert_rows(const conversion_run& run, const i
     chunk_arrays arrays;
     const int columns = region.right - region.left;
     for (int i = first_row; i < end_row; ++i) {
-        const unsigned short(*row)[4] = run.pixels + std::ptrdiff_t(region.top + i) * run.width + region.left;
+        const unsigned short* row = run.pixels->row(region.top + i) + 3 * region.left;
         float* out_row = output.row(i);
         for (int first = 0; first < columns; first += CHUNK) {
             const int count = std::min(CHUNK, columns - first);
-            const unsigned short(*in)[4] = row + first;
+            const unsigned short* in = row + 3 * first;
             float* out = out_row + 3 * first;
 
             // transmission -> density above the film base (lookup table)
             for (int c = 0; c < 3; ++c)
                 for (int j = 0; j < count; ++j)
-                    arrays.camera[c][j] = run.densities[c][in[j][c]] * run.gains[c];
+                    arrays.camera[c][j] = run.densities[c][in[3 * j + c]] * run.gains[c];
             // camera density -> Status M density of the stock (calibrated transform, then the stock's base)
             apply_matrix<ROOT>(run.transform, arrays.camera, arrays.roots, arrays.density, count);
             for (int c = 0; c < 3; ++c)
@@ -224,45 +221,29 @@ LUMARET_VECTOR_VERSIONS extremes convert_rows(const conversion_run& run, const i
     return found.total();
 }
 
-bool is_identity(const unsigned short* curve)
-{
-    for (int v = 0; v < CURVE_SIZE; ++v)
-        if (curve[v] != v)
-            return false;
-    return true;
-}
-
 template <bool ROOT>
-image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
-                          const float* cct, const film_curve& curve, float dmin, float dmax,
-                          const image_region& requested, float* minimum, float* maximum, int threads,
-                          const chain_options& options)
+image_base<float> convert(const image_base<unsigned short>& frame, const conversion_recipe& recipe,
+                          const density_triple& gains, const image_region& requested, float* minimum,
+                          float* maximum, int threads)
 {
     image_region region = requested;
-    update(region, decoded.sizes.width, decoded.sizes.height);
+    update(region, frame.width, frame.height);
     image_base<float> output(region.right - region.left, region.bottom - region.top);
 
+    const configuration& settings = recipe.settings;
+    const film_curve& curve = recipe.curve;
     image_limits limits;
-    find_limits(dmin, dmax, curve, limits);
+    find_limits(settings.Dmin_offset, settings.Dmax, curve, limits);
 
-    // The output curve is the identity with the decoding profile; only another
-    // curve needs tables of its own.
-    const unsigned short* output_curve = decoded.color.curve;
-    std::vector<float> composed;
-    if (!is_identity(output_curve)) {
-        composed.resize(3 * CURVE_SIZE);
-        for (int c = 0; c < 3; ++c)
-            for (int v = 0; v < CURVE_SIZE; ++v)
-                composed[std::size_t(c * CURVE_SIZE + v)] = lut[c][output_curve[v]];
-    }
     conversion_run run{};
     for (int c = 0; c < 3; ++c)
-        run.densities[c] = composed.empty() ? lut[c].data : composed.data() + c * CURVE_SIZE;
+        run.densities[c] = recipe.lut[std::size_t(c)].data;
     const int size = ROOT ? 18 : 9;
-    std::copy(transform, transform + size, run.transform);
+    std::copy(recipe.transform.data, recipe.transform.data + size, run.transform);
+    const float* cct = recipe.colour_correction();
     if (cct != nullptr)
         std::copy(cct, cct + size, run.cct);
-    if (options.model == color_model::scene) {
+    if (settings.model == color_model::scene) {
         // A monochrome film's grey curve serves all three channels.
         const bool colour = curve.green.length > 0;
         const float grey = grey_log_exposure(curve);
@@ -274,14 +255,13 @@ image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, con
         run.windows[1] = window_for(curve.green, limits.green_low, limits.green_high, limits);
         run.windows[2] = window_for(curve.blue, limits.blue_low, limits.blue_high, limits);
     }
-    std::copy(options.gains.begin(), options.gains.end(), run.gains);
+    std::copy(gains.begin(), gains.end(), run.gains);
     run.per_increment = 1.0f / curve.increment;
     // A monochrome film has one base density; its empty green and blue windows
     // answer 0 or 1 whatever is added.
     for (int c = 0; c < 3; ++c)
         run.base[c] = c < curve.base.length ? curve.base[c] : 0.0f;
-    run.pixels = decoded.image;
-    run.width = decoded.sizes.width;
+    run.pixels = &frame;
 
     const auto rows = [&](int first, int end) {
         return cct != nullptr ? convert_rows<ROOT, true>(run, region, first, end, output)
@@ -311,22 +291,12 @@ image_base<float> convert(const libraw_data_t& decoded, const tone_lut& lut, con
 
 }  // namespace
 
-image_base<float> convert_image_data_linear(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
-                                            const float* cct, const film_curve& curve, float dmin, float dmax,
-                                            const image_region& region, float* minimum, float* maximum, int threads,
-                                            const chain_options& options)
+image_base<float> convert_pixels(const image_base<unsigned short>& frame, const conversion_recipe& recipe,
+                                 const density_triple& gains, const image_region& region, float* minimum,
+                                 float* maximum, int threads)
 {
-    return convert<false>(decoded, lut, transform, cct, curve, dmin, dmax, region, minimum, maximum, threads,
-                          options);
-}
-
-image_base<float> convert_image_data_root(const libraw_data_t& decoded, const tone_lut& lut, const float* transform,
-                                          const float* cct, const film_curve& curve, float dmin, float dmax,
-                                          const image_region& region, float* minimum, float* maximum, int threads,
-                                          const chain_options& options)
-{
-    return convert<true>(decoded, lut, transform, cct, curve, dmin, dmax, region, minimum, maximum, threads,
-                         options);
+    return recipe.root() ? convert<true>(frame, recipe, gains, region, minimum, maximum, threads)
+                         : convert<false>(frame, recipe, gains, region, minimum, maximum, threads);
 }
 
 }  // namespace lumaret::internal

@@ -1,46 +1,41 @@
 #include "core/conversion/recipe.hpp"
 
-#include <cmath>
-#include <filesystem>
+#include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
-#include "core/conversion/tiff_writer.hpp"
-#include "core/settings/number_text.hpp"
+#include "core/conversion/transform_file.hpp"
 
 namespace lumaret {
 
-std::string conversion_recipe(const configuration& settings, const program_arguments& arguments,
-                              const frame_orientation& orientation)
+unreadable_transform::unreadable_transform(const std::string& file, const std::string& reason)
+    : std::runtime_error(fmt::format("Unable to read transform file \"{}\": {}", file, reason)), file(file)
 {
-    const bool scene = settings.model == color_model::scene;
-    const crop_region& crop = arguments.crop;
-    nlohmann::ordered_json recipe{
-        {"program", SOFTWARE_NAME},
-        {"source", std::filesystem::path(arguments.input_path).filename().string()},
-        {"film", arguments.film},
-        {"calibration", arguments.calibration},
-        {"color_model", name_of(settings.model)},
-        {"color_correction", settings.apply_color_correction},
-        {"film_base", {as_written(arguments.base_density[0]), as_written(arguments.base_density[1]),
-                       as_written(arguments.base_density[2])}},
-        {"density_window", {as_written(settings.Dmin_offset), as_written(settings.Dmax)}},
-        {"gamma", as_written(settings.gamma)},
-        {"saturation", as_written(settings.saturation)},
-        {"neutral_gains", {as_written(arguments.neutral_gains[0]), as_written(arguments.neutral_gains[1]),
-                           as_written(arguments.neutral_gains[2])}},
-        {"crop", {as_written(crop.x0), as_written(crop.y0), as_written(crop.x1), as_written(crop.y1)}},
-        {"orientation", {{"rotate", orientation.degrees}, {"mirror", orientation.mirror}}},
-        {"full_size", settings.full_size},
-    };
-    if (scene) {
-        recipe["exposure"] = {{"ev", std::round(arguments.exposure * 100.0) / 100.0},
-                              {"automatic", !settings.exposure.has_value()}};
-        recipe["encoding"] = settings.linear_output ? "linear sRGB" : "sRGB";
-    } else {
-        recipe["encoding"] = "sRGB";
-    }
-    return recipe.dump();
+}
+
+conversion_recipe make_recipe(const configuration& settings, const std::string& film, const std::string& calibration,
+                              const density_triple& base_density)
+{
+    conversion_recipe recipe;
+    recipe.settings = settings;
+    recipe.film = film;
+    recipe.calibration = calibration;
+    load_curves(settings.films.at(film), recipe.curve);
+    const std::string& file = settings.calibration.at(calibration);
+    internal::buffer_container<float> cct;
+    if (!read_transform_matrix(file, settings.use_root_polynomial, recipe.transform, cct))
+        throw unreadable_transform(file, transform_file_fault(file));
+    if (settings.model == color_model::scene &&
+        read_scene_matrix(file, settings.use_root_polynomial, cct) != scene_correction::found)
+        throw std::runtime_error(no_scene_correction_message(calibration));
+    if (settings.apply_color_correction)
+        recipe.correction = std::move(cct);
+    set_film_base(recipe, base_density);
+    return recipe;
+}
+
+void set_film_base(conversion_recipe& recipe, const density_triple& base_density)
+{
+    recipe.base_density = base_density;
+    recipe.lut = generate_lut(base_density.data(), 16);
 }
 
 }  // namespace lumaret

@@ -1,16 +1,50 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "core/conversion/conversion.hpp"
+#include "core/conversion/film_curve.hpp"
+#include "core/image/buffer_container.hpp"
+#include "core/image/density.hpp"
+#include "core/settings/configuration.hpp"
 
 namespace lumaret {
 
-// How a positive was made, as one line of JSON for its TIFF ImageDescription: the
-// program, the source file's name, film stock, calibration set, colour model,
-// film-base densities, density window, gamma, saturation, exposure, neutral
-// balance, crop, orientation, size and output encoding.
-std::string conversion_recipe(const configuration& settings, const program_arguments& arguments,
-                              const frame_orientation& orientation);
+// What every frame of a run shares, made once from the settings: the choices, the
+// stock's curves, the tone table of the roll's film base, the calibrated transforms
+// and the camera densities (-log10 of the value over 65535, like the base's) of
+// neutral regions measured on other frames.
+struct conversion_recipe {
+    configuration settings;
+    std::string film;
+    std::string calibration;
+    film_curve curve;
+    density_triple base_density{};
+    tone_lut lut;
+    internal::buffer_container<float> transform;   // 3 x 3, or 3 x 6 with settings.use_root_polynomial
+    internal::buffer_container<float> correction;  // the same shape; empty without colour correction
+    std::vector<density_triple> neutral_densities;
+
+    bool root() const { return settings.use_root_polynomial; }
+    const float* colour_correction() const { return correction.length > 0 ? correction.data : nullptr; }
+};
+
+// The calibration set's file cannot be read; what() says why.
+class unreadable_transform : public std::runtime_error {
+public:
+    unreadable_transform(const std::string& file, const std::string& reason);
+    std::string file;
+};
+
+// Loads the curves of `film` and the transforms of the set `calibration` that the
+// settings name, for the settings' colour model. Throws std::out_of_range for a
+// name missing from the configuration, std::runtime_error for a curves file or a
+// set that cannot serve (unreadable_transform when its file cannot be read).
+conversion_recipe make_recipe(const configuration& settings, const std::string& film, const std::string& calibration,
+                              const density_triple& base_density);
+
+// The roll's film base and the tone table that follows from it.
+void set_film_base(conversion_recipe& recipe, const density_triple& base_density);
 
 }  // namespace lumaret

@@ -31,6 +31,11 @@ bool turns_sides(const frame_orientation& orientation)
 
 }  // namespace
 
+frame_orientation orientation_for(int rotation, bool mirror, int flip)
+{
+    return {rotation == CAMERA_ROTATION ? degrees_of_flip(flip) : rotation, mirror};
+}
+
 int degrees_of_flip(int flip)
 {
     switch (flip) {

@@ -18,6 +18,13 @@ struct frame_orientation {
 // Clockwise degrees of LibRaw's flip code (0, 3, 5 or 6; anything else is 0).
 int degrees_of_flip(int flip);
 
+// The rotation that follows the camera's own record of how it was held.
+inline constexpr int CAMERA_ROTATION = -1;
+
+// How a frame is shown: the rotation asked for (or the camera's, from LibRaw's
+// flip code, for CAMERA_ROTATION) and the mirror.
+frame_orientation orientation_for(int rotation, bool mirror, int flip);
+
 // The region of the sensor's frame that `shown` covers in the frame as shown.
 crop_region sensor_region(const crop_region& shown, const frame_orientation& orientation);
 

@@ -1,5 +1,7 @@
 #include "core/image/region.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace lumaret::internal {
@@ -26,6 +28,22 @@ void update(image_region& region, int width, int height)
             fmt::format("region bottom coordinate {} cannot exceed image height {}", region.bottom, height));
     if (region.right > width)
         throw std::runtime_error("region right coordinate cannot exceed image width");
+}
+
+image_region region_from_crop(const crop_region& crop, int width, int height)
+{
+    const auto rounded = [](float value) { return static_cast<int>(std::round(value)); };
+    const auto clamped = [](int value, int limit) { return std::clamp(value, 0, limit); };
+    image_region region;
+    region.left = clamped(rounded(crop.x0 * float(width)), width);
+    region.top = clamped(rounded(crop.y0 * float(height)), height);
+    region.right = clamped(rounded(crop.x1 * float(width)), width);
+    region.bottom = clamped(rounded(crop.y1 * float(height)), height);
+    // Widening it to the whole frame, as a zero edge would mean, is never what was asked.
+    if (region.right <= region.left || region.bottom <= region.top)
+        throw std::runtime_error(fmt::format("The region {},{},{},{} covers no whole pixel of the {} x {} image",
+                                             crop.x0, crop.y0, crop.x1, crop.y1, width, height));
+    return region;
 }
 
 }  // namespace lumaret::internal

@@ -1,6 +1,8 @@
 #include "core/raw/processor.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -53,12 +55,34 @@ void processor::apply_decoding_profile(bool full_size)
     imgdata.params.output_color = 0;
     imgdata.params.half_size = full_size ? 0 : 1;
     imgdata.params.user_qual = full_size ? AHD : -1;
-    decoded_full_size = full_size;
     imgdata.params.output_bps = 16;
     imgdata.params.gamm[0] = 1.0;
     imgdata.params.gamm[1] = 1.0;
-    imgdata.params.use_camera_wb = 1;
+    // Densities above the film base are ratios, in which any channel multiplier
+    // cancels; a multiplier above 1 can only clip a bright base.
+    imgdata.params.use_camera_wb = 0;
+    imgdata.params.use_auto_wb = 0;
+    std::fill(std::begin(imgdata.params.user_mul), std::end(imgdata.params.user_mul), 1.0f);
+    // LibRaw would otherwise take a bright frame's own maximum for the sensor's white,
+    // scaling each frame of a roll differently.
+    imgdata.params.adjust_maximum_thr = 0.0f;
     imgdata.params.no_auto_bright = 1;
+}
+
+std::array<float, 3> processor::clip_levels() const
+{
+    const auto& colour = imgdata.color;
+    const double black = colour.black;
+    const double range = double(colour.maximum) - black;
+    const auto level = [&](int c) {
+        // A maker's specular white below the format's maximum is where the sensor stops.
+        const double linear_max = colour.linear_max[c];
+        const double white = linear_max > black && linear_max < colour.maximum ? linear_max : colour.maximum;
+        const double scaled = range > 0.0 ? (white - black - colour.cblack[c]) * 65535.0 / range : 65535.0;
+        return float(std::clamp(scaled, 1.0, 65535.0));
+    };
+    // Half size averages the two greens of a block; the lower of their levels bounds it.
+    return {level(0), std::min(level(1), level(3)), level(2)};
 }
 
 void processor::apply_gamma_curve()
@@ -98,13 +122,11 @@ void processor::apply_gamma_curve()
     gamma_curve(imgdata.params.gamm[0], imgdata.params.gamm[1], 2, static_cast<int>(white / imgdata.params.bright));
 }
 
-void processor::copy_full_and_lightness(int step, internal::image_base<unsigned short>& full,
-                                        mono::monochrome_base<float>& lightness, float* minimum, float* maximum)
+internal::image_base<unsigned short> processor::decoded_image()
 {
     apply_gamma_curve();
     const int width = imgdata.sizes.width;
     const int height = imgdata.sizes.height;
-
     internal::image_base<unsigned short> image(width, height);
     for (int y = 0; y < height; ++y) {
         unsigned short* out = image.row(y);
@@ -113,6 +135,15 @@ void processor::copy_full_and_lightness(int step, internal::image_base<unsigned 
             for (int c = 0; c < 3; ++c)
                 out[3 * x + c] = value(first + std::size_t(x), c);
     }
+    return image;
+}
+
+void processor::copy_full_and_lightness(int step, internal::image_base<unsigned short>& full,
+                                        mono::monochrome_base<float>& lightness, float* minimum, float* maximum)
+{
+    internal::image_base<unsigned short> image = decoded_image();
+    const int width = image.width;
+    const int height = image.height;
 
     const int grey_width = static_cast<int>(std::ceil(float(width) / float(step)));
     const int grey_height = static_cast<int>(std::ceil(float(height) / float(step)));
@@ -155,28 +186,27 @@ void unpack_for_conversion(processor& raw, const std::string& path, bool full_si
                                  error_description.at(code));
 }
 
-void develop_for_conversion(processor& raw, const std::string& path)
+void develop_for_conversion(processor& raw, const std::string& path, const std::array<float, 3>& clip)
 {
     if (const int code = raw.dcraw_process(); code != 0)
         throw std::runtime_error("Post-processing of RAW file \"" + path + "\" failed with the following error:\n\t" +
                                  error_description.at(code));
-    if (const std::string fault = decoding_fault(raw, path); !fault.empty())
+    if (const std::string fault = decoding_fault(raw, path, clip); !fault.empty())
         throw std::runtime_error(fault);
 }
 
-std::string decoding_fault(const processor& raw, const std::string& path)
+std::string decoding_fault(const processor& raw, const std::string& path, const std::array<float, 3>& clip)
 {
     if (raw.data_errors > 0)
         return fmt::format("RAW file \"{}\" is damaged: LibRaw met {} read error{} in its image data", path,
                            raw.data_errors, raw.data_errors == 1 ? "" : "s");
     const std::size_t samples = std::size_t(raw.imgdata.sizes.iwidth) * raw.imgdata.sizes.iheight;
     const auto* pixels = raw.imgdata.image;
-    if (pixels == nullptr)
-        return fmt::format("RAW file \"{}\" decodes to a blank image", path);
-    bool constant = true;
-    for (std::size_t k = 0; k < samples && constant; ++k)
-        constant = pixels[k][0] == pixels[0][0] && pixels[k][1] == pixels[0][1] && pixels[k][2] == pixels[0][2];
-    if (constant)
+    bool informative = false;
+    for (std::size_t k = 0; k < samples && pixels != nullptr && !informative; ++k)
+        for (int c = 0; c < 3; ++c)
+            informative = informative || (pixels[k][c] > 0 && float(pixels[k][c]) < clip[std::size_t(c)]);
+    if (!informative)
         return fmt::format("RAW file \"{}\" decodes to a blank image", path);
     return {};
 }

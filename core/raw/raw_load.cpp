@@ -13,7 +13,7 @@
 namespace lumaret {
 
 void load(const std::string& path, int target_width, internal::image_base<unsigned short>& full,
-          mono::monochrome_base<unsigned char>& grey)
+          mono::monochrome_base<unsigned char>& grey, std::array<float, 3>* clip_level)
 {
     const auto raw = std::make_unique<processor>();
     if (const int code = raw->open(path); code != 0)
@@ -29,11 +29,14 @@ void load(const std::string& path, int target_width, internal::image_base<unsign
     if (const int code = raw->unpack(); code != 0)
         throw libraw_error(fmt::format("Unpacking RAW file \"{}\" failed with the following error:\n\t{}", path,
                                        error_description.at(code)));
+    const std::array<float, 3> clip = raw->clip_levels();
     if (const int code = raw->dcraw_process(); code != 0)
         throw libraw_error(fmt::format("Post-processing RAW file \"{}\" failed with the following error:\n\t{}", path,
                                        error_description.at(code)));
-    if (const std::string fault = internal::decoding_fault(*raw, path); !fault.empty())
+    if (const std::string fault = internal::decoding_fault(*raw, path, clip); !fault.empty())
         throw libraw_error(fault);
+    if (clip_level != nullptr)
+        *clip_level = clip;
 
     const int width = raw->imgdata.sizes.width;
     const int height = raw->imgdata.sizes.height;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/image/orientation.hpp"
+
 namespace lumaret {
 
 inline constexpr const char* CONFIGURATION_FILE = "default.toml";
@@ -14,9 +16,6 @@ inline constexpr const char* CONFIGURATION_FILE = "default.toml";
 enum class color_model { density, scene };
 
 const char* name_of(color_model model);
-
-// The rotation that follows the camera's own record of how it was held.
-inline constexpr int CAMERA_ROTATION = -1;
 
 // How positives are compressed in their TIFF files.
 enum class tiff_compression { none, deflate, lzw };

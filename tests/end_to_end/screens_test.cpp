@@ -70,7 +70,9 @@ protected:
     fixtures::negative_facts negative(const fs::path& file, fixtures::scene_kind scene, int width = 1600,
                                       int height = 1066) const
     {
-        fixtures::negative_parameters parameters = testing_support::small_negative();
+        fixtures::negative_parameters parameters = scene == fixtures::scene_kind::PICTURE
+                                                       ? testing_support::scanned_frame()
+                                                       : testing_support::small_negative();
         parameters.width = width;
         parameters.height = height;
         fs::create_directories(file.parent_path());

@@ -14,9 +14,12 @@
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/film_curve.hpp"
 #include "core/conversion/transform_file.hpp"
+#include "core/film_base/base_search.hpp"
+#include "core/raw/frame_decoder.hpp"
 #include "core/raw/preview.hpp"
 #include "core/raw/processor.hpp"
 #include "core/settings/configuration.hpp"
+#include "tests/support/recipe.hpp"
 
 namespace lumaret::fuzzing {
 
@@ -59,22 +62,19 @@ void refusals_allowed(Read read)
 }
 
 // A film of straight lines: enough for the pixel chain to run on any decoded image.
-const film_curve& straight_film()
+film_curve straight_film()
 {
-    static const film_curve curve = [] {
-        film_curve made;
-        const float base[] = {0.2f, 0.6f, 0.8f};
-        made.base = internal::buffer_container<float>(base, 3);
-        made.increment = 0.05f;
-        internal::buffer_container<float> ramp(100);
-        for (int i = 0; i < 100; ++i)
-            ramp[i] = 0.03f * float(i);
-        made.red = internal::buffer_container<float>(ramp.data, ramp.length);
-        made.green = internal::buffer_container<float>(ramp.data, ramp.length);
-        made.blue = internal::buffer_container<float>(ramp.data, ramp.length);
-        return made;
-    }();
-    return curve;
+    film_curve made;
+    const float base[] = {0.2f, 0.6f, 0.8f};
+    made.base = internal::buffer_container<float>(base, 3);
+    made.increment = 0.05f;
+    internal::buffer_container<float> ramp(100);
+    for (int i = 0; i < 100; ++i)
+        ramp[i] = 0.03f * float(i);
+    made.red = internal::buffer_container<float>(ramp.data, ramp.length);
+    made.green = internal::buffer_container<float>(ramp.data, ramp.length);
+    made.blue = internal::buffer_container<float>(ramp.data, ramp.length);
+    return made;
 }
 
 }  // namespace
@@ -130,16 +130,16 @@ void raw_file(std::string_view bytes)
         load(path, 64, full, grey);
     });
     refusals_allowed([&] {
-        std::unique_ptr<processor> raw;
-        program_arguments arguments;
-        arguments.input_path = path;
-        arguments.threads = 1;
-        const float base[] = {0.1f, 0.1f, 0.1f};
-        const tone_lut lut = generate_lut(base, 16);
-        const float identity[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        internal::image_base<float> positive;
-        process_image(raw, arguments, lumaret::configuration{}, lut, identity, nullptr, false, straight_film(), true,
-                      positive, nullptr, nullptr);
+        camera_frame frame;
+        std::string failure;
+        if (!decode_frame(path, false, frame, failure))
+            return;
+        find_film_base(frame);
+        lumaret::configuration settings;
+        settings.use_root_polynomial = false;
+        const conversion_recipe recipe =
+            testing_support::test_recipe(settings, straight_film(), {0.1f, 0.1f, 0.1f});
+        convert_frame(frame, recipe, {path, {}, {}, 1});
     });
 }
 

@@ -14,6 +14,15 @@ inline lumaret::fixtures::negative_parameters small_negative()
     return parameters;
 }
 
+// The same for a frame of a roll as a camera scans it: the picture with the bare
+// film, sprocket holes and holder around it, where the film base is found.
+inline lumaret::fixtures::negative_parameters scanned_frame()
+{
+    lumaret::fixtures::negative_parameters parameters = small_negative();
+    parameters.surround = true;
+    return parameters;
+}
+
 inline const std::filesystem::path RAW_SAMPLES = LUMARET_RAW_SAMPLES_PATH;
 
 }  // namespace testing_support

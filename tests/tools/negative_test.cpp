@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "core/raw/processor.hpp"
+#include "core/raw/frame_decoder.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -16,13 +16,18 @@
 namespace lumaret::fixtures {
 namespace {
 
-std::unique_ptr<processor> decode(const std::string& path)
+camera_frame decode(const std::string& path)
 {
-    auto raw = std::make_unique<processor>();
-    EXPECT_EQ(raw->open(path), 0);
-    internal::unpack_for_conversion(*raw, path);
-    internal::develop_for_conversion(*raw, path);
-    return raw;
+    camera_frame frame;
+    std::string failure;
+    EXPECT_TRUE(decode_frame(path, false, frame, failure)) << failure;
+    return frame;
+}
+
+// The decoded value of a channel at a point given in fractions of the frame.
+unsigned short value_at(const camera_frame& frame, double u, double v, int channel)
+{
+    return frame.pixels.row(int(v * frame.pixels.height))[3 * int(u * frame.pixels.width) + channel];
 }
 
 TEST(GeneratedNegative, RawIdentifySeesABayerCamera)
@@ -42,9 +47,9 @@ TEST(GeneratedNegative, OrientationsShowTheSameTarget)
     const testing_support::temporary_directory folder;
     negative_parameters parameters = testing_support::small_negative();
     make_negative(scene_kind::COLOR_TARGET, parameters, folder / "upright.dng");
-    const auto upright = decode((folder / "upright.dng").string());
-    const int width = upright->imgdata.sizes.width;
-    const int height = upright->imgdata.sizes.height;
+    const camera_frame upright = decode((folder / "upright.dng").string());
+    const int width = upright.pixels.width;
+    const int height = upright.pixels.height;
 
     const std::pair<target_orientation, const char*> orientations[] = {
         {target_orientation::FLIPPED_VERTICALLY, "flipped"},
@@ -53,18 +58,45 @@ TEST(GeneratedNegative, OrientationsShowTheSameTarget)
     for (const auto& [orientation, name] : orientations) {
         parameters.orientation = orientation;
         make_negative(scene_kind::COLOR_TARGET, parameters, folder / (std::string(name) + ".dng"));
-        const auto turned = decode((folder / (std::string(name) + ".dng")).string());
+        const camera_frame turned = decode((folder / (std::string(name) + ".dng")).string());
         const bool flip_rows = orientation != target_orientation::MIRRORED;
         const bool flip_columns = orientation != target_orientation::FLIPPED_VERTICALLY;
         for (const auto& [x, y] : {std::pair{100, 100}, {400, 266}, {700, 480}, {250, 60}}) {
             const int source_x = flip_columns ? width - 1 - x : x;
             const int source_y = flip_rows ? height - 1 - y : y;
             for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(turned->value(std::size_t(y) * width + x, c),
-                          upright->value(std::size_t(source_y) * width + source_x, c))
+                EXPECT_EQ(turned.pixels.row(y)[3 * x + c], upright.pixels.row(source_y)[3 * source_x + c])
                     << name << " at " << x << "," << y;
         }
     }
+}
+
+// What a scan shows around a frame, exposed so that the camera's white balance would
+// take the base past white: bare film, light through the holes and past the edge,
+// the dark holder, edge print denser than the base.
+TEST(GeneratedNegative, SurroundOfAScannedFrame)
+{
+    const testing_support::temporary_directory folder;
+    negative_parameters parameters = testing_support::small_negative();
+    parameters.surround = true;
+    parameters.base_level = 0.4;
+    parameters.vignetting = 0.0;
+    const negative_facts facts = make_negative(scene_kind::PICTURE, parameters, folder / "scan.dng");
+    EXPECT_GT(facts.decoded_base_value[0] / parameters.as_shot_neutral[0] * 0.7 / 0.4, 65535.0);
+    const camera_frame scan = decode((folder / "scan.dng").string());
+    for (int c = 0; c < 3; ++c) {
+        const double base = facts.decoded_base_value[std::size_t(c)];
+        EXPECT_NEAR(value_at(scan, 0.5, 0.15, c), base, 0.01 * base) << "rebate";
+        EXPECT_NEAR(value_at(scan, 0.045, 0.5, c), base, 0.01 * base) << "gap between frames";
+        EXPECT_GT(value_at(scan, 0.03, 0.1, c), 1.5 * base) << "sprocket hole";
+        EXPECT_GT(value_at(scan, 0.5, 0.04, c), 1.5 * base) << "light leak";
+        EXPECT_LT(value_at(scan, 0.5, 0.02, c), 0.01 * base) << "holder";
+    }
+    // Edge print: some characters along the lower rebate are exposed film.
+    int inked = 0;
+    for (double u = 0.1; u < 0.9; u += 0.002)
+        inked += value_at(scan, u, 0.85, 1) < 0.5 * facts.decoded_base_value[1];
+    EXPECT_GT(inked, 20);
 }
 
 TEST(GeneratedNegative, ReferenceDensitiesReadLikeADensitometer)

@@ -39,7 +39,9 @@ protected:
     fs::path negative(const std::string& name, fixtures::scene_kind scene = fixtures::scene_kind::PICTURE,
                       int width = 600, int height = 400) const
     {
-        fixtures::negative_parameters parameters = testing_support::small_negative();
+        fixtures::negative_parameters parameters = scene == fixtures::scene_kind::PICTURE
+                                                       ? testing_support::scanned_frame()
+                                                       : testing_support::small_negative();
         parameters.width = width;
         parameters.height = height;
         fs::create_directories((folder / name).parent_path());

@@ -1,5 +1,6 @@
 #include "app/workers/conversion_worker.hpp"
 
+#include <cmath>
 #include <filesystem>
 
 #include "tests/app/workers/worker_fixture.hpp"
@@ -46,7 +47,7 @@ TEST_F(ConversionWorker, SingleFileStartThenRepeatWithoutDecoding)
     run(command::START);
     EXPECT_EQ(state.critical_error, "");
     ASSERT_TRUE(fs::exists(folder / "frame.tiff"));
-    EXPECT_EQ(progress(), std::make_pair(7.0f, 9.0f));
+    EXPECT_EQ(progress(), std::make_pair(7.0f, 7.0f));
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
     const std::string first = read_file(folder / "frame.tiff");
 
@@ -59,6 +60,40 @@ TEST_F(ConversionWorker, SingleFileStartThenRepeatWithoutDecoding)
     const std::string second = read_file(folder / "frame.tiff");
     EXPECT_LT(second.size(), first.size() * 3 / 4);  // half the width
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
+}
+
+// With Auto on (the default), the film base is found on the frame, shown in the
+// window's fields and drawn where it was found; a frame without bare film says so.
+TEST_F(ConversionWorker, FindsTheFilmBaseOnTheFrameOrSaysItCannot)
+{
+    state.conversion.input_path = negative("frame.dng").string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(state.conversion.base_density[c], -std::log10(facts.decoded_base_value[c] / 65535.0), 0.01);
+    EXPECT_EQ(state.conversion.base_note, "found on \"" + state.conversion.input_path + "\"");
+    const lumaret::crop_region found = state.conversion.base_regions.at(state.conversion.input_path);
+    EXPECT_GT(found.x1 - found.x0, 0.5f);
+    EXPECT_TRUE(state.conversion.automatic_base);
+
+    // A frame cropped inside the picture shows no bare film.
+    state.conversion.input_path = negative("inside.dng", lumaret::fixtures::scene_kind::PICTURE,
+                                           testing_support::small_negative())
+                                      .string();
+    state.conversion.output_path = (folder / "inside.tiff").string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error.find("No film base was found on \"" + state.conversion.input_path + "\""), 0u)
+        << state.critical_error;
+    EXPECT_FALSE(fs::exists(folder / "inside.tiff"));
+
+    // Typed, the base is used as it is.
+    state.conversion.automatic_base = false;
+    std::fill(state.conversion.base_density, state.conversion.base_density + 3, 0.25f);
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(fs::exists(folder / "inside.tiff"));
+    EXPECT_EQ(state.conversion.base_density[1], 0.25f);
 }
 
 TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
@@ -86,6 +121,10 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     EXPECT_LT(cropped, full / 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 2);
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 2u);
+    // One film base for the roll, found on its frames.
+    EXPECT_EQ(state.conversion.base_note, "of the roll, the median of 3 frames");
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(state.conversion.base_density[c], -std::log10(facts.decoded_base_value[c] / 65535.0), 0.01);
 }
 
 TEST_F(ConversionWorker, CancelAndStopEndADirectoryRunBetweenFiles)

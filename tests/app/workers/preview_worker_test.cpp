@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/film_base/region_density.hpp"
 #include "tests/app/workers/worker_fixture.hpp"
 
 namespace app {
@@ -72,6 +73,37 @@ TEST_F(PreviewWorker, EmptyMissingAndUnreadableInputs)
     preview(input_source::FILE, negative("frame.dng"));
     preview(input_source::FILE, folder / "frame.dng");
     EXPECT_EQ(state.conversion.input_thumbnails.size(), 1u);
+}
+
+// The film base is measured on the RAW file, over the region drawn on the preview,
+// as the command line measures it, and turns Auto off.
+TEST_F(PreviewWorker, MeasuresTheFilmBaseOnTheRawFile)
+{
+    const std::string path = negative("frame.dng").string();
+    const lumaret::crop_region rebate{0.2f, 0.12f, 0.6f, 0.16f, false};
+    {
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.rotation = 90;  // the region is drawn on the preview as turned
+        state.conversion.base_request = {path, rebate, true};
+    }
+    state.commands.send(thread_identifier::RAW, command::MEASURE);
+    ASSERT_TRUE(wait_until([&] { return !state.conversion.base_request.pending; }));
+    EXPECT_EQ(state.critical_error, "");
+    const lumaret::density_triple expected = lumaret::measure_region_density(path, rebate, 90, false).density;
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(state.conversion.base_density[c], expected[c], 0.002);
+    EXPECT_FALSE(state.conversion.automatic_base);
+    EXPECT_EQ(state.conversion.base_regions.at(path), rebate);
+    EXPECT_EQ(state.conversion.base_note, "measured on \"" + path + "\"");
+
+    // A file that cannot be read is the user's to know, and the request ends.
+    {
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.base_request = {(folder / "missing.dng").string(), rebate, true};
+    }
+    state.commands.send(thread_identifier::RAW, command::MEASURE);
+    ASSERT_TRUE(wait_until([&] { return !state.conversion.base_request.pending; }));
+    EXPECT_NE(state.critical_error.find("missing.dng"), std::string::npos) << state.critical_error;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -66,12 +67,16 @@ protected:
         return false;
     }
 
+    // A picture is a scanned frame with bare film around it, unless parameters say otherwise.
     std::filesystem::path negative(const std::string& name,
                                    lumaret::fixtures::scene_kind scene = lumaret::fixtures::scene_kind::PICTURE,
-                                   lumaret::fixtures::negative_parameters parameters = testing_support::small_negative())
+                                   std::optional<lumaret::fixtures::negative_parameters> parameters = std::nullopt)
     {
         std::filesystem::create_directories((folder / name).parent_path());
-        facts = lumaret::fixtures::make_negative(scene, parameters, folder / name);
+        if (!parameters)
+            parameters = scene == lumaret::fixtures::scene_kind::PICTURE ? testing_support::scanned_frame()
+                                                                          : testing_support::small_negative();
+        facts = lumaret::fixtures::make_negative(scene, *parameters, folder / name);
         return folder / name;
     }
 

@@ -15,19 +15,15 @@ namespace {
 using internal::image_base;
 using testing_support::error_message;
 
-const float IDENTITY_LINEAR[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-const float IDENTITY_ROOT[18] = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+using testing_support::IDENTITY_LINEAR;
+using testing_support::IDENTITY_ROOT;
 
 class Conversion : public testing_support::target_negative_test {
 protected:
-
-    image_base<float> convert(const configuration& settings, const float* transform = IDENTITY_ROOT,
-                              const float* cct = nullptr, bool root = true)
+    image_base<float> convert(const configuration& settings, const float* transform = nullptr,
+                              const float* correction = nullptr)
     {
-        image_base<float> image;
-        EXPECT_TRUE(process_image(raw, arguments, settings, lut, transform, cct, root, curve, true, image, nullptr,
-                                  &counter));
-        return image;
+        return convert_frame(*frame, recipe_for(settings, transform, correction), request(), &counter).positive;
     }
 
     progress counter;
@@ -72,47 +68,42 @@ TEST_F(Conversion, NegativeBecomesPositive)
     EXPECT_EQ(lowest, 0.0f);
     EXPECT_FLOAT_EQ(highest, 65535.0f);
     const std::lock_guard lock(counter.progress_mutex);
-    EXPECT_EQ(counter.complete, 7.0f);
-    EXPECT_EQ(counter.total, 9.0f);
+    EXPECT_EQ(counter.complete, float(CONVERSION_STEPS));
 }
 
-TEST_F(Conversion, RepeatEqualsAFreshConversion)
+// The conversion is a pure step: the same frame and recipe give the same positive,
+// whether the frame was decoded for it or kept from an earlier run.
+TEST_F(Conversion, ConvertingAgainEqualsAFreshConversion)
 {
-    convert(configuration{});
     configuration other;
     other.gamma = 1.3f;
     other.saturation = 0.6f;
     other.Dmin_offset = 0.05f;
-    arguments.crop = {0.1f, 0.2f, 0.9f, 0.7f, false};
-    image_base<float> repeated;
-    postprocess_image(raw, arguments, other, lut, IDENTITY_ROOT, nullptr, true, curve, repeated, nullptr, &counter,
-                      true);
-    {
-        const std::lock_guard lock(counter.progress_mutex);
-        EXPECT_EQ(counter.complete, 4.0f);
-        EXPECT_EQ(counter.total, 4.0f);
-    }
-    EXPECT_EQ(arguments.region, (image_region{107, 80, 720, 373}));
-    const image_base<float> fresh = convert(other);
-    EXPECT_TRUE(same_pixels(repeated, fresh));
+    lumaret::conversion_request cropped = request();
+    cropped.crop = {0.1f, 0.2f, 0.9f, 0.7f, false};
+    convert(configuration{});
+    const conversion_result again = convert_frame(*frame, recipe_for(other), cropped);
+    EXPECT_EQ(again.region, (image_region{107, 80, 720, 373}));
+
+    camera_frame decoded;
+    std::string failure;
+    ASSERT_TRUE(decode_frame(path().string(), false, decoded, failure));
+    const conversion_result fresh = convert_frame(decoded, recipe_for(other), cropped);
+    EXPECT_TRUE(same_pixels(again.positive, fresh.positive));
 }
 
 TEST_F(Conversion, GammaAndSaturationStagesFollowTheirThresholds)
 {
-    convert(configuration{});
-    const auto postprocessed = [&](float gamma_value, float saturation_value, const float* cct) {
+    const auto converted = [&](float gamma_value, float saturation_value, const float* cct) {
         configuration settings;
         settings.gamma = gamma_value;
         settings.saturation = saturation_value;
-        image_base<float> image;
-        postprocess_image(raw, arguments, settings, lut, IDENTITY_ROOT, cct, true, curve, image, nullptr, nullptr,
-                          false);
-        return image;
+        return convert(settings, nullptr, cct);
     };
     // The same chain by hand: the pixel conversion, then the stages asked for.
     const auto by_hand = [&](bool normalise_first, float gamma_value, float saturation_value, const float* cct) {
-        image_base<float> image = raw->process(lut, IDENTITY_ROOT, cct, true, curve, 0.0f, 4.8164735f,
-                                               arguments.region, nullptr, nullptr);
+        image_base<float> image = internal::convert_pixels(frame->pixels, recipe_for(configuration{}, nullptr, cct),
+                                                           {1.0f, 1.0f, 1.0f}, {}, nullptr, nullptr, 0);
         if (normalise_first)
             normalise(image, 1.0f);
         if (gamma_value != 1.0f)
@@ -124,29 +115,32 @@ TEST_F(Conversion, GammaAndSaturationStagesFollowTheirThresholds)
     };
     const float brighter[18] = {4.0f, 0, 0, 0, 0, 0, 0, 4.0f, 0, 0, 0, 0, 0, 0, 4.0f, 0, 0, 0};
     float highest = 0.0f;
-    raw->process(lut, IDENTITY_ROOT, brighter, true, curve, 0.0f, 4.8164735f, arguments.region, nullptr, &highest);
+    internal::convert_pixels(frame->pixels, recipe_for(configuration{}, nullptr, brighter), {1.0f, 1.0f, 1.0f}, {},
+                             nullptr, &highest, 0);
     ASSERT_GT(highest, 1.0f);
 
-    EXPECT_TRUE(same_pixels(postprocessed(1.005f, 0.995f, nullptr), by_hand(false, 1.0f, 1.0f, nullptr)));
-    EXPECT_TRUE(same_pixels(postprocessed(1.01f, 1.0f, nullptr), by_hand(false, 1.0f, 1.0f, nullptr)));
-    EXPECT_TRUE(same_pixels(postprocessed(1.02f, 1.0f, nullptr), by_hand(true, 1.02f, 1.0f, nullptr)));
-    EXPECT_TRUE(same_pixels(postprocessed(1.0f, 1.5f, nullptr), by_hand(false, 1.0f, 1.5f, nullptr)));
+    EXPECT_TRUE(same_pixels(converted(1.005f, 0.995f, nullptr), by_hand(false, 1.0f, 1.0f, nullptr)));
+    EXPECT_TRUE(same_pixels(converted(1.01f, 1.0f, nullptr), by_hand(false, 1.0f, 1.0f, nullptr)));
+    EXPECT_TRUE(same_pixels(converted(1.02f, 1.0f, nullptr), by_hand(true, 1.02f, 1.0f, nullptr)));
+    EXPECT_TRUE(same_pixels(converted(1.0f, 1.5f, nullptr), by_hand(false, 1.0f, 1.5f, nullptr)));
     // Samples above 1 are brought into [0, 1] before the saturation change.
-    EXPECT_TRUE(same_pixels(postprocessed(1.0f, 1.5f, brighter), by_hand(true, 1.0f, 1.5f, brighter)));
+    EXPECT_TRUE(same_pixels(converted(1.0f, 1.5f, brighter), by_hand(true, 1.0f, 1.5f, brighter)));
 }
 
 TEST_F(Conversion, ThreadsGiveTheSameBits)
 {
-    convert(configuration{});
     const float cct[18] = {1.1f, -0.1f, 0.05f, 0.2f, -0.1f, 0.0f, -0.05f, 1.0f, 0.1f,
                            0.0f, 0.1f,  -0.1f, 0.0f, 0.02f, 0.9f, 0.1f, 0.0f, 0.05f};
     for (const bool root : {false, true}) {
+        configuration settings;
+        settings.Dmax = 4.0f;
+        settings.use_root_polynomial = root;
+        const conversion_recipe recipe = recipe_for(settings, root ? IDENTITY_ROOT : IDENTITY_LINEAR, cct);
         float low_1, high_1, low_4, high_4;
-        const float* transform = root ? IDENTITY_ROOT : IDENTITY_LINEAR;
         const image_base<float> one =
-            raw->process(lut, transform, cct, root, curve, 0.0f, 4.0f, {}, &low_1, &high_1, 1);
+            internal::convert_pixels(frame->pixels, recipe, {1.0f, 1.0f, 1.0f}, {}, &low_1, &high_1, 1);
         const image_base<float> four =
-            raw->process(lut, transform, cct, root, curve, 0.0f, 4.0f, {}, &low_4, &high_4, 4);
+            internal::convert_pixels(frame->pixels, recipe, {1.0f, 1.0f, 1.0f}, {}, &low_4, &high_4, 4);
         EXPECT_TRUE(same_pixels(one, four)) << root;
         EXPECT_EQ(low_1, low_4);
         EXPECT_EQ(high_1, high_4);
@@ -156,51 +150,40 @@ TEST_F(Conversion, ThreadsGiveTheSameBits)
 TEST_F(Conversion, PixelsThinnerThanTheBaseStayFinite)
 {
     // A film base measured too dense puts every pixel below it: negative densities.
-    for (float& density : arguments.base_density)
+    density_triple dense = base();
+    for (float& density : dense)
         density += 0.4f;
-    lut = generate_lut(arguments.base_density, 16);
     const float mixing[18] = {0.9f, 0.1f, 0, 0.3f, -0.2f, 0.1f, 0.05f, 0.9f, 0.05f,
                               0.1f, 0.2f, -0.1f, 0, 0.1f, 0.9f, -0.1f, 0.3f, 0.2f};
-    const image_base<float> image = convert(configuration{}, mixing, mixing);
+    const conversion_recipe recipe = testing_support::test_recipe(configuration{}, portra(), dense, mixing, mixing);
+    const image_base<float> image = convert_frame(*frame, recipe, request()).positive;
     for (int y = 0; y < image.height; ++y)
         for (int i = 0; i < 3 * image.width; ++i)
             ASSERT_TRUE(std::isfinite(image.row(y)[i])) << y << "," << i;
 }
 
-TEST_F(Conversion, ExcludedAndUnreadableFiles)
+TEST_F(Conversion, UnreadableFilesAreReportedNotThrown)
 {
-    arguments.crop.excluded = true;
-    image_base<float> image(2, 2);
-    float* untouched = image.data;
-    ASSERT_TRUE(process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, true, image,
-                              nullptr, &counter));
-    EXPECT_EQ(image.data, untouched);
-    EXPECT_EQ(counter.complete, 9.0f);
-    EXPECT_EQ(counter.total, 9.0f);
-
-    arguments.crop.excluded = false;
-    arguments.input_path = (*folder / "missing.dng").string();
-    const std::string expected =
-        "Reading RAW file \"" + arguments.input_path + "\" failed with the following error:\n\t" +
-        "reading failed (missing or corrupt file)";
-    EXPECT_FALSE(process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, true,
-                               image, nullptr, nullptr));
-    EXPECT_EQ(arguments.error, expected);
-    EXPECT_EQ(error_message([&] {
-                  process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, false,
-                                image, nullptr, nullptr);
-              }),
-              expected);
+    const std::string missing = (*folder / "missing.dng").string();
+    const std::string expected = "Reading RAW file \"" + missing + "\" failed with the following error:\n\t" +
+                                 "reading failed (missing or corrupt file)";
+    camera_frame decoded;
+    std::string failure;
+    bool not_raw = true;
+    EXPECT_FALSE(decode_frame(missing, false, decoded, failure, &not_raw));
+    EXPECT_EQ(failure, expected);
+    EXPECT_FALSE(not_raw);  // its name says RAW
+    failure.clear();
+    EXPECT_FALSE(opens_as_raw(missing, failure));
+    EXPECT_EQ(failure, expected);
+    EXPECT_TRUE(opens_as_raw(path().string(), failure));
 }
 
 TEST_F(Conversion, CameraMakeAndModel)
 {
-    image_base<float> image;
-    image_data camera;
-    ASSERT_TRUE(process_image(raw, arguments, configuration{}, lut, IDENTITY_ROOT, nullptr, true, curve, true, image,
-                              &camera, nullptr));
-    EXPECT_EQ(camera.make, "Lumaret");
-    EXPECT_EQ(camera.model, "Test Negative Camera");
+    const conversion_result result = convert_frame(*frame, recipe_for(configuration{}), request());
+    EXPECT_EQ(result.output.make, "Lumaret");
+    EXPECT_EQ(result.output.model, "Test Negative Camera");
 }
 
 TEST(RegionFromCrop, RoundsAndClamps)

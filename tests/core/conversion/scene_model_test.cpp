@@ -14,7 +14,6 @@ namespace {
 
 using internal::image_base;
 
-const float IDENTITY_ROOT[18] = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
 constexpr double GREY_PATCH_U = 0.5688, GREY_PATCH_V = 0.785;  // neutral 5 of the upright target
 
 class SceneModel : public testing_support::target_negative_test {
@@ -26,11 +25,10 @@ protected:
     }
 
     // The positive as linear values 0..1, decoded from its sRGB samples.
-    image_base<float> convert()
+    image_base<float> convert(const camera_frame& decoded = *frame)
     {
-        image_base<float> image;
-        EXPECT_TRUE(process_image(raw, arguments, settings, lut, IDENTITY_ROOT, nullptr, true, curve, true, image,
-                                  nullptr, nullptr));
+        result = convert_frame(decoded, recipe_for(settings), converting);
+        image_base<float> image = std::move(result.positive);
         for (int y = 0; y < image.height; ++y)
             for (int i = 0; i < 3 * image.width; ++i) {
                 float& sample = image.row(y)[i];
@@ -41,6 +39,8 @@ protected:
     }
 
     configuration settings;
+    conversion_request converting = request();
+    conversion_result result;
 };
 
 std::array<double, 3> mean_around(const image_base<float>& image, double u, double v)
@@ -60,7 +60,7 @@ TEST_F(SceneModel, ExposureIsAPureGain)
     const image_base<float> base = convert();
     settings.exposure = 1.0f;
     const image_base<float> brighter = convert();
-    EXPECT_EQ(arguments.exposure, 1.0f);
+    EXPECT_EQ(result.exposure, 1.0f);
     int compared = 0;
     for (int y = 0; y < base.height; ++y)
         for (int i = 0; i < 3 * base.width; ++i) {
@@ -84,7 +84,7 @@ TEST_F(SceneModel, AutomaticExposurePutsTheHighlightsJustUnderWhite)
         }
     std::sort(luminance.begin(), luminance.end());
     EXPECT_NEAR(luminance[std::size_t(0.99 * double(luminance.size() - 1))], 0.9f, 0.02f);
-    EXPECT_NE(arguments.exposure, 0.0f);
+    EXPECT_NE(result.exposure, 0.0f);
 }
 
 TEST_F(SceneModel, ANeutralRegionComesOutGrey)
@@ -94,20 +94,20 @@ TEST_F(SceneModel, ANeutralRegionComesOutGrey)
         return std::max(std::fabs(rgb[0] / rgb[1] - 1.0), std::fabs(rgb[2] / rgb[1] - 1.0));
     };
     const double unbalanced = cast(mean_around(convert(), GREY_PATCH_U, GREY_PATCH_V));
-    arguments.neutral_regions.push_back(
+    converting.neutral_regions.push_back(
         {float(GREY_PATCH_U) - 0.02f, float(GREY_PATCH_V) - 0.02f, float(GREY_PATCH_U) + 0.02f,
          float(GREY_PATCH_V) + 0.02f, false});
     const double balanced = cast(mean_around(convert(), GREY_PATCH_U, GREY_PATCH_V));
     EXPECT_GT(unbalanced, 0.05);
     EXPECT_LT(balanced, 0.01);
-    EXPECT_NE(arguments.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    EXPECT_NE(result.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
 
     // Asked to, the frame finds a neutral of its own; picked regions take precedence.
-    arguments.neutral_regions.clear();
+    converting.neutral_regions.clear();
     settings.auto_neutral = true;
     convert();
-    EXPECT_NE(arguments.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
-    EXPECT_NE(describe_color_choices(settings, arguments).find("neutral balance gains red"), std::string::npos);
+    EXPECT_NE(result.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    EXPECT_NE(describe_color_choices(settings, result).find("neutral balance gains red"), std::string::npos);
 }
 
 // Demosaiced at full size, a frame keeps the half-size frame's colours block by block.
@@ -115,8 +115,10 @@ TEST_F(SceneModel, FullSizeKeepsTheColoursOfHalfSize)
 {
     settings.exposure = 0.0f;
     const image_base<float> half = convert();
-    settings.full_size = true;
-    const image_base<float> full = convert();
+    camera_frame decoded;
+    std::string failure;
+    ASSERT_TRUE(decode_frame(path().string(), true, decoded, failure));
+    const image_base<float> full = convert(decoded);
     ASSERT_EQ(full.width, 2 * half.width);
     ASSERT_EQ(full.height, 2 * half.height);
     double difference = 0.0;
@@ -131,11 +133,6 @@ TEST_F(SceneModel, FullSizeKeepsTheColoursOfHalfSize)
                 ++blocks;
             }
     EXPECT_LT(difference / blocks, 0.01);  // in linear values 0..1
-    // Repeating from the same decoding keeps its size.
-    image_base<float> repeated;
-    postprocess_image(raw, arguments, settings, lut, IDENTITY_ROOT, nullptr, true, curve, repeated, nullptr, nullptr,
-                      true);
-    EXPECT_EQ(repeated.width, full.width);
 }
 
 TEST(SrgbEncoder, MatchesTheFormulaWithinATenthOfAStep)

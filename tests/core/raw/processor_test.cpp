@@ -3,9 +3,11 @@
 #include <cmath>
 #include <memory>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/image/image_operations.hpp"
+#include "core/raw/frame_decoder.hpp"
 #include "core/raw/raw_errors.hpp"
 #include "tests/support/error_message.hpp"
 #include "tests/support/negatives.hpp"
@@ -24,7 +26,7 @@ std::unique_ptr<processor> decode(const std::string& path)
     if (const int code = raw->open(path); code != 0)
         throw std::runtime_error(internal::reading_error(path, code));
     internal::unpack_for_conversion(*raw, path);
-    internal::develop_for_conversion(*raw, path);
+    internal::develop_for_conversion(*raw, path, raw->clip_levels());
     return raw;
 }
 
@@ -35,15 +37,21 @@ TEST(ErrorDescription, KnownAndUnknownCodes)
     EXPECT_EQ(error_message([] { (void)error_description.at(-42); }), "map::at");
 }
 
-TEST(Processor, GeneratedNegativeDecodesLinearlyAtHalfSize)
+TEST(Processor, GeneratedNegativeDecodesLinearlyAtHalfSizeWithoutWhiteBalance)
 {
     const testing_support::temporary_directory folder;
     fixtures::negative_parameters parameters = testing_support::small_negative();
     parameters.vignetting = 0.0;
+    // The camera's white balance would take the red of this base 1.8 times past white.
+    parameters.base_level = 0.95;
     const fixtures::negative_facts facts =
         fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.dng");
 
-    const auto raw = decode((folder / "clear.dng").string());
+    const auto raw = std::make_unique<processor>();
+    ASSERT_EQ(raw->open((folder / "clear.dng").string()), 0);
+    internal::unpack_for_conversion(*raw, (folder / "clear.dng").string());
+    EXPECT_EQ(raw->clip_levels(), (std::array<float, 3>{65535.0f, 65535.0f, 65535.0f}));
+    ASSERT_EQ(raw->dcraw_process(), 0);
     EXPECT_EQ(raw->imgdata.sizes.width, 800);
     EXPECT_EQ(raw->imgdata.sizes.height, 533);
     EXPECT_STREQ(raw->imgdata.idata.cdesc, "RGBG");
@@ -52,12 +60,33 @@ TEST(Processor, GeneratedNegativeDecodesLinearlyAtHalfSize)
     for (int v = 0; v < 65536; ++v)
         ASSERT_EQ(raw->imgdata.color.curve[v], v);
 
-    // The centre is film base: decoded values are the raw values white-balanced and
-    // scaled to 16 bits, nothing else.
+    // The centre is film base: decoded values are the raw values scaled to 16 bits,
+    // every channel alike, nothing else.
     const std::size_t centre = std::size_t(266) * 800 + 400;
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(raw->value(centre, c), facts.decoded_base_value[c], 0.002 * facts.decoded_base_value[c] + 1.0)
             << "channel " << c;
+}
+
+// A frame holds an image when a sample lies between black and the clip level: a
+// uniform frame of bare film is one; all black or all clipped is none.
+TEST(Processor, OnlyFramesWithoutAnyValueBetweenBlackAndClipAreBlank)
+{
+    const testing_support::temporary_directory folder;
+    for (const auto& [value, blank] : {std::pair{0, true}, {16383, true}, {9000, false}, {1, false}}) {
+        fixtures::dng_contents contents;
+        contents.width = 64;
+        contents.height = 48;
+        contents.mosaic.assign(64 * 48, std::uint16_t(value));
+        const std::string path = (folder / fmt::format("uniform-{}.dng", value)).string();
+        fixtures::write_dng(path, contents);
+        camera_frame frame;
+        std::string failure;
+        const std::string message = error_message([&] { decode_frame(path, false, frame, failure); });
+        EXPECT_EQ(message, blank ? "RAW file \"" + path + "\" decodes to a blank image" : "no exception") << value;
+        if (!blank)
+            EXPECT_EQ(frame.pixels.row(10)[3 * 10 + 1], value * 65535 / 16383) << value;
+    }
 }
 
 TEST(Processor, GammaCurveNeedsAProcessedImage)

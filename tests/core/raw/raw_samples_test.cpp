@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/raw/frame_decoder.hpp"
 #include "core/raw/preview.hpp"
 #include "core/raw/processor.hpp"
 #include "tests/support/error_message.hpp"
@@ -56,20 +57,18 @@ std::string with_path(std::string text, const std::string& path)
 void check_sample(const sample_case& sample, const std::string& path)
 {
     SCOPED_TRACE(sample.file);
-    auto raw = std::make_unique<processor>();
+    camera_frame frame;
     const std::string conversion = error_message([&] {
-        if (const int code = raw->open(path); code != 0)
-            throw std::runtime_error(internal::reading_error(path, code));
-        internal::unpack_for_conversion(*raw, path);
-        internal::develop_for_conversion(*raw, path);
+        std::string failure;
+        if (!decode_frame(path, false, frame, failure))
+            throw std::runtime_error(failure);
     });
     if (sample.conversion_failure.empty()) {
         ASSERT_EQ(conversion, "no exception");
-        EXPECT_EQ(raw->imgdata.sizes.width, sample.half_width);
-        EXPECT_EQ(raw->imgdata.sizes.height, sample.half_height);
-        raw->apply_gamma_curve();
-        for (int v = 0; v < 65536; v += 97)
-            ASSERT_EQ(raw->imgdata.color.curve[v], v);
+        EXPECT_EQ(frame.pixels.width, sample.half_width);
+        EXPECT_EQ(frame.pixels.height, sample.half_height);
+        for (const float level : frame.clip_level)
+            EXPECT_TRUE(level > 1000.0f && level <= 65535.0f) << level;
     } else {
         EXPECT_EQ(conversion, with_path(sample.conversion_failure, path));
     }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <ctime>
+#include <string>
+
+#include "core/image/image.hpp"
+
+namespace lumaret {
+
+// A decoded RAW photograph as the conversion reads it: linear camera values, black
+// subtracted, the channels not balanced against each other (no white balance), the
+// sensor's raw white at 65535; red, green and blue per pixel, in sensor orientation.
+struct camera_frame {
+    internal::image_base<unsigned short> pixels;
+    // Where each channel saturated on the sensor: a value at or above it is clipped.
+    std::array<float, 3> clip_level{65535.0f, 65535.0f, 65535.0f};
+    int flip = 0;            // LibRaw's code of how the camera was held
+    bool full_size = false;  // demosaiced at the sensor's resolution rather than half of it
+    std::string make;
+    std::string model;
+    std::time_t captured = 0;  // the camera's capture time; 0 when it recorded none
+};
+
+}  // namespace lumaret
