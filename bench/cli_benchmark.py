@@ -41,7 +41,7 @@ def peak_memory_mib(arguments):
 
 
 def convert(inputs, output, jobs, model="density", options=()):
-    return [CLI, "convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.03,0.66,0.77",
+    return [CLI, "convert", "--config", CONFIGURATION, "--film", FILM,
             "--color-model", model, "-j", str(jobs), "-o", output, *options] + inputs
 
 
@@ -49,7 +49,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="lumaret-cli-bench-")
     try:
         negative = os.path.join(folder, "negative.dng")
-        subprocess.run([MAKE_NEGATIVE, "picture", negative, "--full-size", "--noise", "1"], check=True,
+        subprocess.run([MAKE_NEGATIVE, "picture", negative, "--full-size", "--noise", "1", "--surround"], check=True,
                        stdout=subprocess.DEVNULL)
         single = min(run(convert([negative], os.path.join(folder, "positive.tiff"), 1)) for _ in range(REPEATS))
         # ru_maxrss of children is the largest of them: the generator, which ran first,
@@ -64,12 +64,13 @@ def main():
         full_memory = peak_memory_mib(full_command)
         print(f"the same at full size (6000 x 4000): {full:.2f} s wall, peak {full_memory:.0f} MiB")
 
-        # Compression of a frame with real texture: the largest real RAW sample.
+        # Compression of a frame with real texture: the largest real RAW sample (a
+        # photograph, not a scan of film: its film base is given).
         real = os.path.join(ROOT, "..", "shared", "raw-samples", "canon_eos_6d_lossy.dng")
         sizes = {}
         for scheme in ("none", "deflate", "lzw"):
             output = os.path.join(folder, f"real-{scheme}.tiff")
-            seconds = min(run(convert([real], output, 1, options=["--compression", scheme]))
+            seconds = min(run(convert([real], output, 1, options=["--compression", scheme, "--base", "0.2,0.2,0.2"]))
                           for _ in range(REPEATS))
             sizes[scheme] = os.path.getsize(output)
             print(f"real frame, --compression {scheme}: {sizes[scheme] / 2**20:.1f} MiB "

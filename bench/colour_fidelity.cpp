@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tiffio.h>
 
+#include "bench/support/tiff_colours.hpp"
 #include "core/calibration/color_target.hpp"
 #include "core/calibration/film_base.hpp"
 #include "core/calibration/target_calibration.hpp"
@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lab = std::array<double, 3>;
-using linear_rgb = std::array<double, 3>;
+using bench::linear_rgb;
 
 constexpr int GREY_PATCH = 21;  // neutral 5, the middle grey of the bottom row
 
@@ -43,44 +43,13 @@ linear_rgb reference_colour(int patch)
     return rgb;
 }
 
-// The TIFF as linear sRGB, read with libtiff.
-struct tiff_image {
-    int width = 0, height = 0;
-    std::vector<double> linear;  // RGB per pixel
-
-    explicit tiff_image(const fs::path& path)
-    {
-        const std::unique_ptr<TIFF, void (*)(TIFF*)> file(TIFFOpen(path.c_str(), "r"), TIFFClose);
-        if (!file)
-            throw std::runtime_error("cannot read " + path.string());
-        TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height);
-        std::vector<unsigned short> row(std::size_t(3 * width));
-        for (int y = 0; y < height; ++y) {
-            TIFFReadScanline(file.get(), row.data(), std::uint32_t(y));
-            for (unsigned short value : row)
-                linear.push_back(lumaret::srgb_decode(value / 65535.0));
-        }
-    }
-};
-
 // The mean colour of the central 40 % of each patch, in reference order.
-std::vector<linear_rgb> patch_colours(const tiff_image& image, const std::vector<lumaret::selection>& patches)
+std::vector<linear_rgb> patch_colours(const bench::tiff_image& image, const std::vector<lumaret::selection>& patches)
 {
     std::vector<linear_rgb> colours;
-    for (const lumaret::selection& patch : patches) {
-        const int x0 = int((patch.x + 0.3f * patch.w) * float(image.width));
-        const int x1 = int((patch.x + 0.7f * patch.w) * float(image.width));
-        const int y0 = int((patch.y + 0.3f * patch.h) * float(image.height));
-        const int y1 = int((patch.y + 0.7f * patch.h) * float(image.height));
-        linear_rgb sum{};
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                for (int c = 0; c < 3; ++c)
-                    sum[std::size_t(c)] += image.linear[3 * (std::size_t(y) * std::size_t(image.width) + std::size_t(x)) + std::size_t(c)];
-        const double count = double((x1 - x0) * (y1 - y0));
-        colours.push_back({sum[0] / count, sum[1] / count, sum[2] / count});
-    }
+    for (const lumaret::selection& patch : patches)
+        colours.push_back(image.mean({patch.x + 0.3 * patch.w, patch.y + 0.3 * patch.h, patch.x + 0.7 * patch.w,
+                                      patch.y + 0.7 * patch.h}));
     return colours;
 }
 
@@ -99,7 +68,7 @@ figures errors(const std::vector<linear_rgb>& colours, bool grey_gains)
         linear_rgb balanced;
         for (std::size_t c = 0; c < 3; ++c)
             balanced[c] = std::min(colours[k][c] * gains[c], 1.0);
-        values.push_back(lumaret::delta_e_ab(lumaret::lab_from_linear_srgb(balanced), lumaret::lab_from_linear_srgb(reference_colour(int(k)))));
+        values.push_back(bench::delta_e(balanced, reference_colour(int(k))));
     }
     return {*std::min_element(values.begin(), values.end()),
             std::accumulate(values.begin(), values.end(), 0.0) / double(values.size()),
@@ -216,7 +185,7 @@ int main()
             const lumaret::conversion_result result = lumaret::convert_frame(frame, recipe, request);
             const fs::path written = folder / "positive.tiff";
             lumaret::write_positive(result.positive, written.string(), result.output);
-            const std::vector<linear_rgb> colours = patch_colours(tiff_image(written), patches);
+            const std::vector<linear_rgb> colours = patch_colours(bench::tiff_image(written), patches);
             const figures plain = errors(colours, false), balanced = errors(colours, true);
             if (std::getenv("LUMARET_FIDELITY_DETAIL"))
                 for (std::size_t k = 0; k < colours.size(); ++k) {

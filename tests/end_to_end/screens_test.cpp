@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/calibration/calibration_set.hpp"
+#include "core/film_base/region_density.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/temporary_directory.hpp"
 #include "tests/support/window_driver.hpp"
@@ -147,11 +149,6 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
               "--file-selection\n--directory\n--title=Select output folder\n--filename=" + home.path().string() +
                   "/\n");
     EXPECT_EQ(window->value("film_stock"), "Kodak Portra 400");
-    // The roll's film base, as the negative's maker knows it.
-    const char* base_fields[] = {"red_base", "green_base", "blue_base"};
-    for (int channel = 0; channel < 3; ++channel)
-        window->type_into(base_fields[channel],
-                          fmt::format("{:.2f}", -std::log10(facts.decoded_base_value[std::size_t(channel)] / 65535.0)));
     // Values outside a parameter's range snap to its bound as they are typed.
     window->type_into("limit_dmax", "7");
     window->type_into("offset_dmin", "-1");
@@ -183,6 +180,13 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     std::printf("slowest frame during a 24 MP conversion: %.1f ms\n", slowest);
     ASSERT_TRUE(fs::exists(output));
     EXPECT_EQ(size_of(output).width, 3000u);
+    // The film base was found on the frame (Auto is on from the start) and is shown.
+    EXPECT_EQ(window->value("film base note"), "found on \"" + input.string() + "\"");
+    const std::string found = window->value("film base");
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(std::stod(found.substr(6 * channel, 5)),
+                    -std::log10(facts.decoded_base_value[channel] / 65535.0), 0.01)
+            << found;
     window->screenshot(SCREENSHOTS / "converted-1920x1080.png");
     const std::string first = read_file(output);
 
@@ -260,11 +264,28 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     window->type_into("red_base", "5");
     EXPECT_EQ(window->value("film base").substr(0, 6), "4.816 ");
     const std::string unmeasured = window->value("film base");
-    window->drag(image.x0 + 0.02f * width, image.y0 + 0.02f * height, image.x0 + 0.1f * width,
-                 image.y0 + 0.1f * height);
-    ASSERT_TRUE(window->wait_until(
-        [&](const window_map& map) { return map.values.count("film base") && map.values.at("film base") != unmeasured; }));
+    // Over the gap to the next frame, below the picture as the preview is turned a
+    // quarter clockwise: measured on the RAW file, as the command line measures it.
+    window->drag(image.x0 + 0.3f * width, image.y0 + 0.935f * height, image.x0 + 0.7f * width,
+                 image.y0 + 0.975f * height);
+    ASSERT_TRUE(window->wait_until([&](const window_map& map) {
+        return map.values.count("film base") && map.values.at("film base") != unmeasured &&
+               map.values.count("film base status") && map.values.at("film base status") == "Measured";
+    }));
     window->screenshot(SCREENSHOTS / "film-base-1400x800.png");
+    std::smatch measured;
+    const std::string log = window->wait_for_log("Film base measured over");
+    ASSERT_TRUE(std::regex_search(log, measured,
+                                  std::regex(R"re(Film base measured over \(x0: ([-\d.e]+); y0: ([-\d.e]+); x1: )re"
+                                             R"re(([-\d.e]+); y1: ([-\d.e]+); excluded: false\) of "([^"]+)")re")))
+        << log;
+    const lumaret::crop_region region{std::stof(measured[1]), std::stof(measured[2]), std::stof(measured[3]),
+                                      std::stof(measured[4]), false};
+    const lumaret::density_triple expected =
+        lumaret::measure_region_density(measured[5], region, 90, false).density;
+    const std::string shown = window->value("film base");
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(std::stod(shown.substr(6 * channel, 5)), expected[channel], 0.002) << shown;
     window->click("Done##film base");
 
     // A neutral region of this frame balances the whole roll, here in the scene model.

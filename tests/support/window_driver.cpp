@@ -222,6 +222,17 @@ std::string window_driver::log() const
     return read_file(home / ".lumaret" / "lumaret.log");
 }
 
+std::string window_driver::wait_for_log(const std::string& text, std::chrono::seconds timeout) const
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (std::string contents = log(); contents.find(text) != std::string::npos)
+            return contents;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return {};
+}
+
 int window_driver::close()
 {
     closed = true;

@@ -58,6 +58,9 @@ public:
     void settle(int frames = 3) const;
 
     std::string log() const;
+    // Waits until the log, written out at least once a second, holds `text`; the log
+    // then, or an empty text after `timeout`.
+    std::string wait_for_log(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) const;
     // Closes the window as a window manager would; the application's exit code.
     int close();
 

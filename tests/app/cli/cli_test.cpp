@@ -267,6 +267,100 @@ std::array<double, 3> tiff_colour_around(const fs::path& path, double u, double 
     return sum;
 }
 
+// With no base given, each file finds its own, a roll takes one for all its frames,
+// and what was found, where, is printed; a frame without bare film is told apart.
+TEST_F(Cli, FindsTheFilmBaseOnTheFramesThemselves)
+{
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.width = 600;
+    parameters.height = 400;
+    const fixtures::negative_facts facts = fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters,
+                                                                   folder / "frame.dng");
+    const auto single = cli({"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "frame.dng").string()});
+    ASSERT_EQ(single.exit_code, 0) << single.output;
+    std::smatch match;
+    const std::regex found(R"re(film base found on "([^"]+)" at ([\d.]+),([\d.]+),([\d.]+),([\d.]+): ([\d.]+) ([\d.]+) ([\d.]+))re");
+    ASSERT_TRUE(std::regex_search(single.output, match, found)) << single.output;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(std::stod(match[6 + c]), -std::log10(facts.decoded_base_value[std::size_t(c)] / 65535.0), 0.01);
+    EXPECT_GT(std::stod(match[4]) - std::stod(match[2]), 0.5);  // the rebate runs along the frame
+    EXPECT_EQ(cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--base", "auto", "-o",
+                   (folder / "auto.tiff").string(), (folder / "frame.dng").string()})
+                  .exit_code,
+              0);
+    EXPECT_EQ(read_file(folder / "auto.tiff").size(), read_file(folder / "frame.tiff").size());
+
+    // A frame cropped inside its picture shows no bare film: alone it fails and says why.
+    const fs::path inside = folder / "roll" / "inside.dng";
+    fs::create_directories(inside.parent_path());
+    parameters.surround = false;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, inside);
+    const auto alone = cli({"convert", "--config", CONFIGURATION, "--film", FILM, inside.string()});
+    EXPECT_EQ(alone.exit_code, 1);
+    EXPECT_NE(alone.output.find(inside.string() + ": no film base found: the frame shows no bare film"),
+              std::string::npos)
+        << alone.output;
+
+    // In a roll it takes the roll's, found on the other frames.
+    fs::copy_file(folder / "frame.dng", folder / "roll" / "a.dng");
+    fs::copy_file(folder / "frame.dng", folder / "roll" / "b.dng");
+    const auto roll = cli({"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "roll").string()});
+    EXPECT_EQ(roll.exit_code, 0) << roll.output;
+    EXPECT_NE(roll.output.find("film base of the roll: "), std::string::npos) << roll.output;
+    EXPECT_NE(roll.output.find(", the median of 2 frames"), std::string::npos) << roll.output;
+    EXPECT_NE(roll.output.find("no film base on \"" + inside.string() + "\"; the roll's is used"), std::string::npos);
+    EXPECT_NE(roll.output.find("converted 3, skipped 0, failed 0"), std::string::npos);
+}
+
+// Densities above the base are ratios: the scanning exposure and the camera's channel
+// multipliers cancel. Scanned a stop brighter, past white had the camera balanced
+// it, the negative gives the same positive.
+TEST_F(Cli, AStopMoreScanningExposureGivesTheSamePositive)
+{
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.noise = 1.0;
+    std::vector<fs::path> positives;
+    for (const double level : {0.45, 0.9}) {
+        parameters.base_level = level;
+        const fs::path input = folder / fmt::format("scan-{}.dng", level);
+        fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, input);
+        positives.push_back(folder / fmt::format("scan-{}.tiff", level));
+        const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model", "scene",
+                                 "--crop", "0.1,0.2,0.9,0.8", "-o", positives.back().string(), input.string()});
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.output.find("clip level"), std::string::npos) << result.output;
+    }
+    for (const auto& [u, v] : {std::pair{0.3, 0.5}, {0.75, 0.25}, {0.7, 0.6}, {0.5, 0.95}}) {
+        const std::array<double, 3> dim = tiff_colour_around(positives[0], u, v);
+        const std::array<double, 3> bright = tiff_colour_around(positives[1], u, v);
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(bright[c], dim[c], 0.01 * 65535.0) << u << "," << v << " channel " << c;
+    }
+}
+
+// Where the film base itself reaches the sensor's clip level, the colours cannot be right: say so.
+TEST_F(Cli, AClippedFilmBaseIsNamedWithItsChannel)
+{
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.base_level = 1.2;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, folder / "bright.dng");
+    fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.dng");
+    const std::string warning = "reaches the sensor's clip level in red: scan with less exposure";
+    const auto automatic = cli({"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "bright.dng").string()});
+    EXPECT_NE(automatic.output.find("the film base of \"" + (folder / "bright.dng").string() + "\" " + warning),
+              std::string::npos)
+        << automatic.output;
+    const auto measured = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--base-from",
+                               (folder / "clear.dng").string(), (folder / "bright.dng").string()});
+    EXPECT_NE(measured.output.find("the film base of \"" + (folder / "clear.dng").string() + "\" " + warning),
+              std::string::npos)
+        << measured.output;
+    EXPECT_NE(measured.output.find("% of the samples of \"" + (folder / "bright.dng").string() +
+                                   "\" reach the sensor's clip level in red"),
+              std::string::npos)
+        << measured.output;
+}
+
 TEST_F(Cli, BalancesOnANeutralRegionOfAnotherFrame)
 {
     const fs::path clear = negative("clear.dng", fixtures::scene_kind::CLEAR_FRAME);

@@ -84,8 +84,9 @@ TEST(Processor, OnlyFramesWithoutAnyValueBetweenBlackAndClipAreBlank)
         std::string failure;
         const std::string message = error_message([&] { decode_frame(path, false, frame, failure); });
         EXPECT_EQ(message, blank ? "RAW file \"" + path + "\" decodes to a blank image" : "no exception") << value;
-        if (!blank)
+        if (!blank) {
             EXPECT_EQ(frame.pixels.row(10)[3 * 10 + 1], value * 65535 / 16383) << value;
+        }
     }
 }
 
