@@ -8,7 +8,7 @@ packages=(
   libraw-dev libtiff-dev libopencv-core-dev libopencv-imgproc-dev
   libglfw3-dev libspdlog-dev libfmt-dev libtomlplusplus-dev
   libimgui-dev libstb-dev python3-glad fonts-roboto-unhinted libcli11-dev nlohmann-json3-dev
-  liblcms2-dev help2man dpkg-dev
+  liblcms2-dev zlib1g-dev help2man dpkg-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libtiff-tools libraw-bin
   xdotool openbox imagemagick

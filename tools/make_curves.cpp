@@ -25,15 +25,21 @@ int main(int argc, char** argv)
         else {
             fmt::print(stderr,
                        "usage: lumaret-make-curves [--film-data DIR] [--output DIR] [--linear]\n"
-                       "Writes one curves file per shipped film stock (log10 exposure unless --linear).\n");
+                       "Writes one curves file per shipped film stock (log10 exposure unless --linear), with\n"
+                       "its spectral default colour matrix.\n");
             return option == "--help" ? 0 : 2;
         }
     }
     try {
         std::filesystem::create_directories(output);
         for (const shipped_film& film : SHIPPED_FILMS) {
-            const film_characteristics curves = read_film_data(film_data, film.folder, SHIPPED_SOURCE);
-            write_curves_file(output / film.file_name, invert_curves(curves, unit));
+            curves_table table = shipped_curves_table(film_data, film.folder);
+            if (unit != exposure_unit::LOG10) {
+                const std::vector<float> matrix = table.spectral_default;
+                table = invert_curves(read_film_data(film_data, film.folder, SHIPPED_SOURCE), unit);
+                table.spectral_default = matrix;
+            }
+            write_curves_file(output / film.file_name, table);
             fmt::print("\"{}\" = \"{}\"\n", film.name, film.file_name);
         }
     } catch (const std::exception& error) {

@@ -233,6 +233,9 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     batch shared{lumaret::make_recipe(settings, options.film, calibration, options.base_density.value_or(
                                                                                lumaret::density_triple{})),
                  false, false, options.crop, options.neutral};
+    if (!shared.recipe.default_colours.empty())
+        fmt::print("colour correction: {} (the calibration set \"{}\" is uncalibrated)\n",
+                   shared.recipe.default_colours, calibration);
     if (options.base_from) {
         const std::string file = options.base_from->string();
         const lumaret::region_measurement base =

@@ -85,12 +85,14 @@ void add_warning(application_state& state, const std::string& warning)
     warnings += (warnings.empty() ? "" : "\n") + warning;
 }
 
-void publish_choices(application_state& state, const lumaret::configuration& configuration,
-                     const std::string& path, const lumaret::conversion_result& result)
+void publish_choices(application_state& state, const lumaret::conversion_recipe& recipe, const std::string& path,
+                     const lumaret::conversion_result& result)
 {
-    std::string choices = lumaret::describe_color_choices(configuration, result);
+    std::string choices = lumaret::describe_color_choices(recipe.settings, result);
     if (lumaret::implausible_gains(result.neutral_gains))
         choices += " (far from 1: is the neutral region neutral?)";
+    if (!recipe.default_colours.empty())
+        choices += (choices.empty() ? "colours: " : "; colours: ") + recipe.default_colours;
     if (!choices.empty())
         spdlog::info("\"{}\": {}", path, choices);
     add_warning(state, lumaret::frame_clip_warning(path, result.clipped));
@@ -137,7 +139,7 @@ void convert_and_write(application_state& state, const lumaret::camera_frame& fr
     spdlog::info("\"{}\" -> \"{}\"", request.source, output_path);
     lumaret::write_positive(result.positive, output_path, result.output);
     thumbnail = internal::make_thumbnail(result.positive, recipe.settings.preview_height);
-    publish_choices(state, recipe.settings, request.source, result);
+    publish_choices(state, recipe, request.source, result);
 }
 
 void start(std::optional<lumaret::camera_frame>& frame, bool repeat, lumaret::configuration& configuration,

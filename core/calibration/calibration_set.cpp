@@ -53,7 +53,7 @@ std::string calibration_file_name(const std::string& name)
 
 std::string save_calibration_set(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory, const std::string& name,
-                                 const calibration_matrices& matrices)
+                                 const calibration_matrices& matrices, calibration_kind kind)
 {
     configuration settings = read_configuration(configuration_file, curves_directory, calibration_directory);
     const std::string wanted = calibration_file_name(name);
@@ -69,7 +69,7 @@ std::string save_calibration_set(const std::string& configuration_file, const st
         !save_transform_matrix(path.string(), matrices.transform_linear.data(),
                                matrices.transform_polynomial.data(), matrices.cct_linear.data(),
                                matrices.cct_polynomial.data(), matrices.scene_linear.data(),
-                               matrices.scene_polynomial.data()))
+                               matrices.scene_polynomial.data(), kind))
         throw std::runtime_error(fmt::format("Unable to write calibration file \"{}\"", path.string()));
 
     settings.calibration[name] = path.string();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/conversion/transform_file.hpp"
+
 namespace lumaret {
 
 // The six matrices of a calibration set (9, 18, 9, 18, 9 and 18 values).
@@ -23,7 +25,8 @@ struct calibration_matrices {
 // registering nothing, when the set cannot be stored.
 std::string save_calibration_set(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory, const std::string& name,
-                                 const calibration_matrices& matrices);
+                                 const calibration_matrices& matrices,
+                                 calibration_kind kind = calibration_kind::density_table);
 
 // The file name a set of this name would get, before any clash with other sets.
 std::string calibration_file_name(const std::string& name);

@@ -30,6 +30,40 @@ void check_reference_densities(const number_table& reference, const std::string&
 
 }  // namespace
 
+measured_target measure_target(const std::string& target_path, internal::image_base<unsigned short>& image)
+{
+    measured_target target;
+    measure_patches(target_path, target.measured, target.patches, target.rows, target.columns, image,
+                    patch_detection_parameters{});
+    const int patches = int(target.patches.size());
+    if (patches != CHART_PATCHES)
+        throw calibration_input_error(fmt::format(
+            "No {}-patch colour target was found in \"{}\" (the best candidate has {} patches). Is the whole "
+            "target in the frame?",
+            CHART_PATCHES, target_path, patches));
+    get_orientation(target.measured, target.rows, target.columns, target.placement);
+    if (target.placement == orientation::UNKNOWN)
+        throw calibration_input_error(
+            "Unable to determine the orientation of the sample. Are you using the correct calibration sample?");
+    rearrange(target.placement, target.rows, target.columns, target.measured);
+    return target;
+}
+
+chart_calibration calibrate_chart(const std::string& target_path, const chart_reference& reference,
+                                  const std::vector<double>& film_base, const film_curve& curve,
+                                  internal::image_base<unsigned short>& image)
+{
+    if (curve.green.length == 0)
+        throw calibration_input_error("A monochrome film has no colours to fit to a chart.");
+    chart_calibration result;
+    static_cast<measured_target&>(result) = measure_target(target_path, image);
+    for (std::size_t j = 0; j < result.measured.size() / 3; ++j)
+        for (std::size_t c = 0; c < 3; ++c)
+            result.uncorrected.push_back(std::log10(film_base[c] / std::max(result.measured[3 * j + c], 1.0)));
+    result.fit = fit_chart(result.uncorrected, reference, curve);
+    return result;
+}
+
 target_calibration calibrate_target(const std::string& target_path, const std::string& reference_path,
                                     const std::vector<double>& film_base, const film_curve& curve,
                                     internal::image_base<unsigned short>& image)
@@ -48,27 +82,12 @@ target_calibration calibrate_target(const std::string& target_path, const std::s
             reference_path));
     check_reference_densities(reference, reference_path);
     result.reference = reference.values;
-    const int reference_rows = reference.rows;
-
-    measure_patches(target_path, result.measured, result.patches, result.rows, result.columns, image,
-                    patch_detection_parameters{});
-    const int patches = int(result.patches.size());
-    constexpr int TARGET_PATCHES = 24;
-    if (patches != TARGET_PATCHES)
-        throw calibration_input_error(fmt::format(
-            "No {}-patch colour target was found in \"{}\" (the best candidate has {} patches). Is the whole "
-            "target in the frame?",
-            TARGET_PATCHES, target_path, patches));
-    if (patches + 1 != reference_rows)
+    if (reference.rows != CHART_PATCHES + 1)
         throw calibration_input_error(fmt::format(
             "The number of detected patches does not correspond to that of reference values.  The file \"{}\" "
             "should contain {} patches ({} color patches plus 1 for the film base) but it has {}.",
-            reference_path, patches + 1, patches, reference_rows));
-    get_orientation(result.measured, result.rows, result.columns, result.placement);
-    if (result.placement == orientation::UNKNOWN)
-        throw calibration_input_error(
-            "Unable to determine the orientation of the sample. Are you using the correct calibration sample?");
-    rearrange(result.placement, result.rows, result.columns, result.measured);
+            reference_path, CHART_PATCHES + 1, CHART_PATCHES, reference.rows));
+    static_cast<measured_target&>(result) = measure_target(target_path, image);
 
     std::vector<double> features;
     calibration_matrix(result.measured, film_base, result.reference, result.rows * result.columns,

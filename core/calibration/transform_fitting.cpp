@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/calibration/mean_difference_fit.hpp"
 #include "core/calibration/opencv_threads.hpp"
 #include "core/conversion/scene_exposure.hpp"
 #include "core/image/cie_lab.hpp"
@@ -68,94 +69,26 @@ void fit(const cv::Mat& features, const cv::Mat& targets, int columns, double* m
             matrix[r * columns + k] = result.at<double>(r, k);
 }
 
-// The Lab difference of each patch's colour under `matrix` (3 x columns) from its
-// target, times the patch's weight. Out-of-gamut negatives clip to 0, as written.
-std::vector<double> lab_residuals(const std::vector<double>& features, std::size_t n,
-                                  const std::vector<std::array<double, 3>>& targets, const std::vector<double>& weights,
-                                  int columns, const double* matrix)
-{
-    std::vector<double> residuals;
-    for (std::size_t j = 0; j < n; ++j) {
-        std::array<double, 3> rgb{};
-        for (int c = 0; c < 3; ++c) {
-            double value = 0.0;
-            for (int k = 0; k < columns; ++k)
-                value += matrix[c * columns + k] * features[std::size_t(k) * n + j];
-            rgb[std::size_t(c)] = std::max(value, 0.0);
-        }
-        const std::array<double, 3> lab = lab_from_linear_srgb(rgb);
-        for (std::size_t c = 0; c < 3; ++c)
-            residuals.push_back((lab[c] - targets[j][c]) * weights[j]);
-    }
-    return residuals;
-}
-
-double sum_of_squares(const std::vector<double>& values)
-{
-    return std::inner_product(values.begin(), values.end(), values.begin(), 0.0);
-}
-
 // Refines a scene colour correction for the mean dE*ab of the patches rather than
-// the squares of linear differences, which let the bright patches decide: a few
-// rounds of Levenberg-Marquardt on Lab differences, each reweighted by
-// 1 / sqrt(dE) (iteratively reweighted least squares for the mean). Still a
+// the squares of linear differences, which let the bright patches decide. Still a
 // matrix on linear features without offset, so exposure invariance holds.
 void refine_for_colour_difference(const std::vector<double>& features, std::size_t n,
                                   const std::vector<double>& linear_targets, int columns, double* matrix)
 {
-    std::vector<std::array<double, 3>> targets;
+    mean_difference_problem problem;
     for (std::size_t j = 0; j < n; ++j)
-        targets.push_back(lab_from_linear_srgb({linear_targets[3 * j], linear_targets[3 * j + 1],
-                                                linear_targets[3 * j + 2]}));
-    const int parameters = 3 * columns;
-    std::vector<double> weights(n, 1.0);
-    for (int round = 0; round < 8; ++round) {
-        if (round > 0) {
-            const std::vector<double> plain =
-                lab_residuals(features, n, targets, std::vector<double>(n, 1.0), columns, matrix);
-            for (std::size_t j = 0; j < n; ++j)
-                weights[j] = 1.0 / std::sqrt(std::max(
-                                       std::hypot(plain[3 * j], plain[3 * j + 1], plain[3 * j + 2]), 0.05));
-        }
-        std::vector<double> current = lab_residuals(features, n, targets, weights, columns, matrix);
-        double lambda = 1e-3;
-        for (int iteration = 0; iteration < 30; ++iteration) {
-            constexpr double STEP = 1e-7;
-            cv::Mat jacobian(int(current.size()), parameters, CV_64F);
-            for (int p = 0; p < parameters; ++p) {
-                const double kept = matrix[p];
-                matrix[p] += STEP;
-                const std::vector<double> moved = lab_residuals(features, n, targets, weights, columns, matrix);
-                matrix[p] = kept;
-                for (std::size_t i = 0; i < moved.size(); ++i)
-                    jacobian.at<double>(int(i), p) = (moved[i] - current[i]) / STEP;
-            }
-            const cv::Mat normal = jacobian.t() * jacobian;
-            const cv::Mat gradient = jacobian.t() * cv::Mat(current);
-            bool improved = false;
-            while (!improved && lambda < 1e8) {
-                cv::Mat damped = normal.clone();
-                for (int p = 0; p < parameters; ++p)
-                    damped.at<double>(p, p) *= 1.0 + lambda;
-                cv::Mat step;
-                cv::solve(damped, -gradient, step, cv::DECOMP_SVD);
-                std::vector<double> trial(matrix, matrix + parameters);
-                for (int p = 0; p < parameters; ++p)
-                    trial[std::size_t(p)] += step.at<double>(p);
-                std::vector<double> residuals = lab_residuals(features, n, targets, weights, columns, trial.data());
-                if (sum_of_squares(residuals) < sum_of_squares(current)) {
-                    std::copy(trial.begin(), trial.end(), matrix);
-                    current = std::move(residuals);
-                    lambda = std::max(lambda / 3.0, 1e-9);
-                    improved = true;
-                } else {
-                    lambda *= 4.0;
-                }
-            }
-            if (!improved)
-                break;
-        }
-    }
+        problem.target_lab.push_back(
+            lab_from_linear_srgb({linear_targets[3 * j], linear_targets[3 * j + 1], linear_targets[3 * j + 2]}));
+    problem.predict = [&](const std::vector<double>& values, std::vector<linear_colour>& colours) {
+        colours.assign(n, {});
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t c = 0; c < 3; ++c)
+                for (std::size_t k = 0; k < std::size_t(columns); ++k)
+                    colours[j][c] += values[c * std::size_t(columns) + k] * features[k * n + j];
+    };
+    std::vector<double> parameters(matrix, matrix + 3 * columns);
+    minimise_mean_difference(problem, parameters);
+    std::copy(parameters.begin(), parameters.end(), matrix);
 }
 
 }  // namespace

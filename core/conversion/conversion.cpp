@@ -120,10 +120,18 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     float maximum = 0.0f;
     internal::image_base<float> image = internal::convert_pixels(frame.pixels, recipe, result.neutral_gains,
                                                                  result.region, &minimum, &maximum, request.threads);
+    // Chosen in sensor orientation, where the positive's pixels lie over the frame's.
+    const float gain = settings.model == color_model::scene && !settings.exposure
+                           ? automatic_exposure_gain(image, [&](int x, int y) {
+                                 const unsigned short* pixel =
+                                     frame.pixels.row(result.region.top + y) + 3 * (result.region.left + x);
+                                 return is_film({recipe.lut[0][pixel[0]], recipe.lut[1][pixel[1]],
+                                                 recipe.lut[2][pixel[2]]});
+                             })
+                           : std::exp2(settings.exposure.value_or(0.0f));
     image = shown_image(std::move(image), orientation);
     advance(counter);
     if (settings.model == color_model::scene) {
-        const float gain = settings.exposure ? std::exp2(*settings.exposure) : automatic_exposure_gain(image);
         result.exposure = std::log2(gain);
         finish_scene_positive(image, gain, settings.gamma, settings.saturation, settings.linear_output);
         for (int step = 1; step < CONVERSION_STEPS; ++step)

@@ -55,6 +55,15 @@ void check_values(const film_curve& curve, const std::string& path)
         if (!(*highest > *lowest))
             refuse(fmt::format("the {} curve is one constant value", name));
     }
+    // A colour matrix keeps white white: each row sums to about 1.
+    for (int r = 0; r < curve.spectral_default.length / 3; ++r) {
+        const float* row = curve.spectral_default.data + 3 * r;
+        const float sum = row[0] + row[1] + row[2];
+        if (!std::isfinite(sum) || std::fabs(sum - 1.0f) > 0.01f || std::fabs(row[0]) > 10.0f ||
+            std::fabs(row[1]) > 10.0f || std::fabs(row[2]) > 10.0f)
+            refuse(fmt::format("row {} of the spectral default colour matrix, {} {} {}, does not keep white white",
+                               r + 1, row[0], row[1], row[2]));
+    }
 }
 
 }  // namespace
@@ -103,7 +112,7 @@ void load_curves(const std::string& path, film_curve& curve)
     if (std::fread(magic, 1, 4, file.get()) != 4 || std::memcmp(magic, MAGIC_STRING, 4) != 0)
         fail("Wrong format of curve data file", path);
     unsigned char version = 0;
-    if (std::fread(&version, 1, 1, file.get()) != 1 || version != FILE_VERSION)
+    if (std::fread(&version, 1, 1, file.get()) != 1 || version < 1 || version > FILE_VERSION)
         fail("Wrong version number of curve data file", path);
     unsigned char kind = 0;
     const bool monochrome = std::fread(&kind, 1, 1, file.get()) == 1 && kind == FILE_MONOCHROME;
@@ -130,6 +139,9 @@ void load_curves(const std::string& path, film_curve& curve)
     if (!internal::read_buffer(file.get(), curve.red) || curve.red.length == 0 ||
         !internal::read_buffer(file.get(), curve.green) || !internal::read_buffer(file.get(), curve.blue))
         fail("Unable to read color data from", path);
+    if (version >= 2 && (!internal::read_buffer(file.get(), curve.spectral_default) ||
+                         (curve.spectral_default.length != 0 && curve.spectral_default.length != 9)))
+        fail("Unable to read the spectral default colour matrix from", path);
     check_values(curve, path);
 }
 

@@ -10,7 +10,8 @@
 namespace lumaret {
 
 inline constexpr char MAGIC_STRING[] = "LMCV";
-inline constexpr unsigned char FILE_VERSION = 1;
+// Version 2 adds the stock's spectral default colour matrix after the curves.
+inline constexpr unsigned char FILE_VERSION = 2;
 inline constexpr char FILE_MONOCHROME = 'm';
 
 // Tone lookup table: per channel (red, green, blue), camera value -> density above the film base.
@@ -24,6 +25,9 @@ struct film_curve {
     internal::buffer_container<float> green;
     internal::buffer_container<float> blue;
     float increment = 0.0f;
+    // The 3 x 3 that takes the layers' linear exposures to linear sRGB, computed from
+    // the stock's spectral sensitivities; empty when the file holds none.
+    internal::buffer_container<float> spectral_default;
 };
 
 // The density window of a conversion: one exposure window on the red curve, and

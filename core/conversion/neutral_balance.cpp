@@ -89,7 +89,7 @@ density_triple estimated_neutral_density(const internal::image_base<unsigned sho
         density_triple d;
         for (int c = 0; c < 3; ++c)
             d[std::size_t(c)] = lut[std::size_t(c)][pixel[c]];
-        if (d[0] > EXPOSED && d[1] > EXPOSED && d[2] > EXPOSED)
+        if (d[0] > EXPOSED && d[1] > EXPOSED && d[2] > EXPOSED && is_film(d))
             exposed.push_back(d);
     });
     if (exposed.empty())

@@ -10,14 +10,24 @@
 
 namespace lumaret {
 
+// No negative is this dense above its base in every channel: what is, is the holder
+// or something else opaque, and no part of the picture.
+inline constexpr float OPAQUE = 3.3f;
+
+// Whether camera densities above the base are those of film rather than of the holder.
+inline bool is_film(const density_triple& above_base)
+{
+    return !(above_base[0] > OPAQUE && above_base[1] > OPAQUE && above_base[2] > OPAQUE);
+}
+
 // The mean camera density above the film base of a region of a decoded frame.
 density_triple region_camera_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
                                      const image_region& region);
 
 // The frame's own estimate of neutral among the region's exposed pixels (at least
-// 0.05 denser than the base in every channel): per channel the median camera
-// density of those that come out closest to neutral through the density transform
-// and the curves. Zeros when no pixel is exposed.
+// 0.05 denser than the base in every channel, and film): per channel the median
+// camera density of those that come out closest to neutral through the density
+// transform and the curves. Zeros when no pixel is exposed.
 density_triple estimated_neutral_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
                                          const image_region& region, const float* transform, bool root,
                                          const film_curve& curve);

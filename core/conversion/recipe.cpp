@@ -6,6 +6,26 @@
 
 namespace lumaret {
 
+namespace {
+
+// The stock's spectral default in place of an uncalibrated set's identity, in the
+// shape the conversion reads (3 x 6 with root-polynomial terms that are zero).
+void use_default_colours(conversion_recipe& recipe, internal::buffer_container<float>& correction)
+{
+    const internal::buffer_container<float>& matrix = recipe.curve.spectral_default;
+    if (matrix.length != 9) {
+        recipe.default_colours = fmt::format("identity (the curves of {} hold no spectral default)", recipe.film);
+        return;
+    }
+    const int columns = correction.length / 3;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < columns; ++k)
+            correction[r * columns + k] = k < 3 ? matrix[3 * r + k] : 0.0f;
+    recipe.default_colours = fmt::format("the spectral default of {}", recipe.film);
+}
+
+}  // namespace
+
 unreadable_transform::unreadable_transform(const std::string& file, const std::string& reason)
     : std::runtime_error(fmt::format("Unable to read transform file \"{}\": {}", file, reason)), file(file)
 {
@@ -26,6 +46,8 @@ conversion_recipe make_recipe(const configuration& settings, const std::string& 
     if (settings.model == color_model::scene &&
         read_scene_matrix(file, settings.use_root_polynomial, cct) != scene_correction::found)
         throw std::runtime_error(no_scene_correction_message(calibration));
+    if (settings.model == color_model::scene && kind_of_set(file) == calibration_kind::uncalibrated)
+        use_default_colours(recipe, cct);
     if (settings.apply_color_correction)
         recipe.correction = std::move(cct);
     set_film_base(recipe, base_density);

@@ -25,6 +25,9 @@ struct conversion_recipe {
     internal::buffer_container<float> transform;   // 3 x 3, or 3 x 6 with settings.use_root_polynomial
     internal::buffer_container<float> correction;  // the same shape; empty without colour correction
     std::vector<density_triple> neutral_densities;
+    // Where the scene model's colour correction came from, when no set was fitted:
+    // "the spectral default of FILM" or "identity (...)"; empty for a fitted set.
+    std::string default_colours;
 
     bool root() const { return settings.use_root_polynomial; }
     const float* colour_correction() const { return correction.length > 0 ? correction.data : nullptr; }
@@ -38,9 +41,11 @@ public:
 };
 
 // Loads the curves of `film` and the transforms of the set `calibration` that the
-// settings name, for the settings' colour model. Throws std::out_of_range for a
-// name missing from the configuration, std::runtime_error for a curves file or a
-// set that cannot serve (unreadable_transform when its file cannot be read).
+// settings name, for the settings' colour model. An uncalibrated set (the shipped
+// "Default") takes, in the scene model, the stock's spectral default colour matrix
+// where its curves file holds one. Throws std::out_of_range for a name missing from
+// the configuration, std::runtime_error for a curves file or a set that cannot
+// serve (unreadable_transform when its file cannot be read).
 conversion_recipe make_recipe(const configuration& settings, const std::string& film, const std::string& calibration,
                               const density_triple& base_density);
 

@@ -9,7 +9,7 @@
 
 namespace lumaret {
 
-float automatic_exposure_gain(const internal::image_base<float>& image)
+float automatic_exposure_gain(const internal::image_base<float>& image, const std::function<bool(int x, int y)>& counts)
 {
     // A few hundred thousand pixels decide a percentile as well as all of them.
     const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
@@ -18,6 +18,8 @@ float automatic_exposure_gain(const internal::image_base<float>& image)
     for (int y = 0; y < image.height; y += step) {
         const float* row = image.row(y);
         for (int x = 0; x < image.width; x += step) {
+            if (counts && !counts(x, y))
+                continue;
             const float* p = row + 3 * x;
             luminance.push_back(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
         }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <functional>
+
 #include "core/image/image.hpp"
 
 namespace lumaret {
 
 // The scene model's gain for a positive in linear sRGB: it brings the 99th
-// percentile of luminance to 0.9, just under white. A frame without light keeps 1.
-float automatic_exposure_gain(const internal::image_base<float>& image);
+// percentile of luminance to 0.9, just under white, among the pixels for which
+// `counts(x, y)` holds (all when it is empty: the holder around a frame must not
+// set the exposure of the picture). A frame without light keeps 1.
+float automatic_exposure_gain(const internal::image_base<float>& image,
+                              const std::function<bool(int x, int y)>& counts = {});
 
 // From linear sRGB to the written positive: the exposure gain, values outside 0..1
 // clipped, gamma and saturation as the user set them, then the sRGB curve (unless

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "core/settings/file_checks.hpp"
 #include "core/settings/file_replacement.hpp"
@@ -28,6 +29,7 @@ constexpr std::size_t MATRIX_OFFSETS[] = {0, 9, 27, 36, 54, 63};
 constexpr std::size_t DENSITY_MODEL_VALUES = 54;
 constexpr std::size_t MATRIX_VALUES = 81;
 constexpr std::int32_t DENSITY_MODEL_VERSION = 2;
+constexpr std::int32_t SCENE_MODEL_VERSION = 3;
 constexpr const char* MATRIX_NAMES[] = {"linear density transform",      "root-polynomial density transform",
                                         "linear colour correction",      "root-polynomial colour correction",
                                         "linear scene colour correction", "root-polynomial scene colour correction"};
@@ -35,7 +37,25 @@ constexpr const char* MATRIX_NAMES[] = {"linear density transform",      "root-p
 struct file_matrices {
     double values[MATRIX_VALUES];
     bool scene = false;  // the file holds the scene model's matrices
+    calibration_kind kind = calibration_kind::density_table;
 };
+
+std::uint32_t checksum(const std::string& bytes)
+{
+    return std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+// Whether every matrix is the identity, as only the set that calibrates nothing has it.
+bool identity_everywhere(const file_matrices& matrices)
+{
+    for (std::size_t m = 0; m < (matrices.scene ? 6u : 4u); ++m) {
+        const std::size_t columns = MATRIX_SIZES[m] / 3;
+        for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
+            if (matrices.values[MATRIX_OFFSETS[m] + i] != (i % columns == i / columns ? 1.0 : 0.0))
+                return false;
+    }
+    return true;
+}
 
 // Reads and checks every value of the file; returns what is wrong, or empty.
 std::string read_matrices(const std::string& path, file_matrices& matrices)
@@ -52,13 +72,28 @@ std::string read_matrices(const std::string& path, file_matrices& matrices)
     std::int32_t version = 0;
     if (std::fread(magic, 1, 4, file.get()) != 4 || std::char_traits<char>::compare(magic, MAGIC, 4) != 0)
         return "it is not a calibration file";
-    if (std::fread(&version, 4, 1, file.get()) != 1 ||
-        (version != CURRENT_VERSION && version != DENSITY_MODEL_VERSION))
-        return fmt::format("it is of version {}, not {} or {}", version, DENSITY_MODEL_VERSION, CURRENT_VERSION);
-    matrices.scene = version == CURRENT_VERSION;
+    if (std::fread(&version, 4, 1, file.get()) != 1 || version < DENSITY_MODEL_VERSION || version > CURRENT_VERSION)
+        return fmt::format("it is of version {}, not {} to {}", version, DENSITY_MODEL_VERSION, CURRENT_VERSION);
+    matrices.scene = version >= SCENE_MODEL_VERSION;
+    std::int32_t kind = 0;
+    if (version == CURRENT_VERSION && std::fread(&kind, 4, 1, file.get()) != 1)
+        return "it is cut short";
     const std::size_t count = matrices.scene ? MATRIX_VALUES : DENSITY_MODEL_VALUES;
     if (std::fread(values, 8, count, file.get()) != count)
         return "it is cut short";
+    if (version == CURRENT_VERSION) {
+        std::uint32_t stored = 0;
+        if (std::fread(&stored, 4, 1, file.get()) != 1)
+            return "it is cut short";
+        std::string bytes(MAGIC, 4);
+        bytes.append(reinterpret_cast<const char*>(&version), 4);
+        bytes.append(reinterpret_cast<const char*>(&kind), 4);
+        bytes.append(reinterpret_cast<const char*>(values), 8 * count);
+        if (checksum(bytes) != stored)
+            return "its checksum does not match its contents: the file is damaged";
+        if (kind < 0 || kind > std::int32_t(calibration_kind::uncalibrated))
+            return fmt::format("it names an unknown kind of calibration, {}", kind);
+    }
     for (std::size_t m = 0; m < (matrices.scene ? 6u : 4u); ++m) {
         const double* matrix = values + MATRIX_OFFSETS[m];
         for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
@@ -67,6 +102,9 @@ std::string read_matrices(const std::string& path, file_matrices& matrices)
         if (std::all_of(matrix, matrix + MATRIX_SIZES[m], [](double value) { return value == 0.0; }))
             return fmt::format("the {} is all zeros", MATRIX_NAMES[m]);
     }
+    matrices.kind = version == CURRENT_VERSION ? calibration_kind(kind)
+                    : identity_everywhere(matrices) ? calibration_kind::uncalibrated
+                                                    : calibration_kind::density_table;
     return {};
 }
 
@@ -78,10 +116,17 @@ std::string transform_file_fault(const std::string& path)
     return read_matrices(path, matrices);
 }
 
+calibration_kind kind_of_set(const std::string& path)
+{
+    file_matrices matrices;
+    read_matrices(path, matrices);
+    return matrices.kind;
+}
+
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
                            const double* transform_polynomial, const double* cct_linear,
                            const double* cct_polynomial, const double* scene_linear,
-                           const double* scene_polynomial)
+                           const double* scene_polynomial, calibration_kind kind)
 {
     if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial || !scene_linear ||
         !scene_polynomial)
@@ -91,12 +136,15 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
         bytes.append(static_cast<const char*>(values), size);
     };
     append(&CURRENT_VERSION, 4);
+    append(&kind, 4);
     append(transform_linear, 8 * 9);
     append(transform_polynomial, 8 * 18);
     append(cct_linear, 8 * 9);
     append(cct_polynomial, 8 * 18);
     append(scene_linear, 8 * 9);
     append(scene_polynomial, 8 * 18);
+    const std::uint32_t sum = checksum(bytes);
+    append(&sum, 4);
     return internal::replace_file(path, bytes);
 }
 

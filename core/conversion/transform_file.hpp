@@ -8,20 +8,32 @@
 namespace lumaret {
 
 inline constexpr char MAGIC[4] = {'L', 'M', 'T', 'X'};
-inline constexpr std::int32_t CURRENT_VERSION = 3;
+inline constexpr std::int32_t CURRENT_VERSION = 4;
+
+// What a calibration set was fitted on; an uncalibrated set leaves the scene model's
+// colours to the stock's own default.
+enum class calibration_kind : std::int32_t { density_table = 0, chart_colours = 1, uncalibrated = 2 };
 
 // Writes the six matrices of a calibration set (9, 18, 9, 18, 9 and 18 doubles): the
-// density transforms, the density model's and the scene model's colour corrections.
-// The file is written beside the old one and renamed over it, so a failure keeps
-// the old file. Files of version 2 hold the first four only; they still read.
+// density transforms, the density model's and the scene model's colour corrections,
+// with what they were fitted on and a checksum of it all. The file is written beside
+// the old one and renamed over it, so a failure keeps the old file. Files of version
+// 3 hold no kind and no checksum, those of version 2 the first four matrices only;
+// both still read.
 bool save_transform_matrix(const std::string& path, const double* transform_linear,
                            const double* transform_polynomial, const double* cct_linear,
                            const double* cct_polynomial, const double* scene_linear,
-                           const double* scene_polynomial);
+                           const double* scene_polynomial,
+                           calibration_kind kind = calibration_kind::density_table);
+
+// What a readable set was fitted on. Sets of earlier versions were fitted on density
+// tables, unless all their matrices are the identity (the default set).
+calibration_kind kind_of_set(const std::string& path);
 
 // Why a calibration set's file cannot be used, in a few words, or empty when it can:
-// it is missing or not a regular file, of another format or version, cut short, or
-// holds a value that is not finite or a matrix of zeros.
+// it is missing or not a regular file, of another format or version, cut short,
+// damaged (its checksum does not match), or holds a value that is not finite or a
+// matrix of zeros.
 std::string transform_file_fault(const std::string& path);
 
 // Reads the linear pair (9 values each) or, with `polynomial`, the root-polynomial

@@ -42,10 +42,8 @@ TEST(ShippedData, CurveFilesAreWhatTheBuilderMakes)
 {
     const testing_support::temporary_directory folder;
     for (const auto& film : lumaret::tools::SHIPPED_FILMS) {
-        const lumaret::tools::film_characteristics curves =
-            lumaret::tools::read_film_data(LUMARET_FILM_DATA_PATH, film.folder, lumaret::tools::SHIPPED_SOURCE);
         lumaret::tools::write_curves_file(folder / film.file_name,
-                                          lumaret::tools::invert_curves(curves, lumaret::tools::exposure_unit::LOG10));
+                                          lumaret::tools::shipped_curves_table(LUMARET_FILM_DATA_PATH, film.folder));
         EXPECT_TRUE(testing_support::read_file(folder / film.file_name) ==
                     testing_support::read_file(RESOURCES + "/curves/" + film.file_name))
             << film.file_name << " differs: run lumaret-make-curves --output resources/curves";

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/film_data/shipped_films.hpp"
+#include "tools/film_data/spectral_default.hpp"
+
 namespace lumaret::tools {
 
 namespace {
@@ -59,15 +62,24 @@ curves_table invert_curves(const film_characteristics& film, exposure_unit unit,
     return table;
 }
 
+curves_table shipped_curves_table(const std::filesystem::path& film_data, const std::string& stock)
+{
+    curves_table table = invert_curves(read_film_data(film_data, stock, SHIPPED_SOURCE), exposure_unit::LOG10);
+    const std::array<double, 9> matrix = spectral_default_matrix(film_data, stock, SHIPPED_SOURCE);
+    table.spectral_default.assign(matrix.begin(), matrix.end());
+    return table;
+}
+
 void write_curves_file(const std::filesystem::path& path, const curves_table& table)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const char header[6] = {'L', 'M', 'C', 'V', 1, 'c'};
+    const char header[6] = {'L', 'M', 'C', 'V', 2, 'c'};
     file.write(header, sizeof header);
     write_array(file, table.base.data(), 3);
     file.write(reinterpret_cast<const char*>(&table.increment), sizeof table.increment);
     for (const std::vector<float>& channel : table.exposures)
         write_array(file, channel.data(), channel.size());
+    write_array(file, table.spectral_default.data(), table.spectral_default.size());
     if (!file)
         throw std::runtime_error("cannot write " + path.string());
 }

@@ -20,6 +20,7 @@ struct curves_table {
     std::array<float, 3> base{};
     float increment = 0.005f;
     std::array<std::vector<float>, 3> exposures;
+    std::vector<float> spectral_default;  // 9 values, or none
 };
 
 // Inverts the characteristic curves up to `top_density`. Below D-min + 0.03 the
@@ -28,7 +29,10 @@ struct curves_table {
 curves_table invert_curves(const film_characteristics& film, exposure_unit unit, float increment = 0.005f,
                            double top_density = 5.0);
 
-// Writes the table in the curves file format ("LMCV", version 1, colour).
+// A shipped stock's table: its curves in log10 exposure and its spectral default.
+curves_table shipped_curves_table(const std::filesystem::path& film_data, const std::string& stock);
+
+// Writes the table in the curves file format ("LMCV", version 2, colour).
 void write_curves_file(const std::filesystem::path& path, const curves_table& table);
 
 }  // namespace lumaret::tools

@@ -175,7 +175,8 @@ TEST_F(Cli, UsageErrors)
          "--rotate expects 0, 90, 180, 270 or camera, not \"45\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--compression", "zip", input.string()},
          "--compression expects none, deflate or lzw, not \"zip\""},
-        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--linear", input.string()},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model", "density", "--linear",
+          input.string()},
          "linear output (--linear) needs the scene colour model (--color-model scene)"},
         {{"transmogrify"}, "unknown command transmogrify"},
     };
@@ -415,7 +416,7 @@ TEST_F(Cli, PositivesCarryTheirProfileRecipeAndCamera)
     EXPECT_EQ(recipe["source"], "frame.dng");
     EXPECT_EQ(recipe["film"], FILM);
     EXPECT_EQ(recipe["calibration"], "Default");
-    EXPECT_EQ(recipe["color_model"], "density");
+    EXPECT_EQ(recipe["color_model"], "scene");
     EXPECT_EQ(recipe["crop"], nlohmann::json({0.0, 0.0, 0.5, 1.0}));
     EXPECT_EQ(recipe["encoding"], "sRGB");
 
@@ -523,14 +524,13 @@ TEST_F(Cli, CalibratesAndStoresASet)
 
     // A set saved before the scene model converts in the density model only.
     const fs::path set = folder / "data" / "calibration" / "Studio-Scan.calibration";
-    std::string old_set = read_file(set).substr(0, 440);
-    old_set[4] = 2;
-    testing_support::write_file(set, old_set);
+    testing_support::write_file(set, std::string("LMTX\x02\0\0\0", 8) + read_file(set).substr(12, 432));
     const std::vector<std::string> old_conversion = {"convert", "--config", configuration, "--film", FILM,
-                                                     "--calibration", "Studio Scan", (folder / "target.dng").string()};
+                                                     "--calibration", "Studio Scan", "--color-model", "density",
+                                                     (folder / "target.dng").string()};
     EXPECT_EQ(cli(old_conversion).exit_code, 0);
     std::vector<std::string> old_scene = old_conversion;
-    old_scene.insert(old_scene.end() - 1, {"--color-model", "scene"});
+    old_scene.erase(old_scene.end() - 3, old_scene.end() - 1);  // the configuration's model: scene
     const auto refused_scene = cli(old_scene);
     EXPECT_EQ(refused_scene.exit_code, 1);
     EXPECT_NE(refused_scene.output.find("The calibration set \"Studio Scan\" was saved before the scene colour "

@@ -33,6 +33,13 @@ std::string curve_file(char kind, const std::vector<float>& base, float incremen
     return bytes;
 }
 
+// The same file as version 2, with a spectral default matrix after the curves.
+std::string version_two(std::string version_one, const std::vector<float>& matrix)
+{
+    version_one[4] = '\x02';
+    return version_one + array_bytes(matrix);
+}
+
 const std::vector<float> RAMP{0, 1, 2, 3};
 
 TEST(LoadCurves, KindsAndFailures)
@@ -49,7 +56,13 @@ TEST(LoadCurves, KindsAndFailures)
         {"monochrome", curve_file('m', {0.3f}, 0.5f, {RAMP}), ""},
         {"wrong magic", "LMCX\x01" "c", "Wrong format of curve data file"},
         {"short magic", "LM", "Wrong format of curve data file"},
-        {"wrong version", std::string("LMCV\x02", 5), "Wrong version number of curve data file"},
+        {"wrong version", std::string("LMCV\x03", 5), "Wrong version number of curve data file"},
+        {"version 2 with its default", version_two(colour, {1.2f, -0.1f, -0.1f, 0, 1, 0, -0.05f, -0.05f, 1.1f}), ""},
+        {"version 2 without one", version_two(colour, {}), ""},
+        {"version 2 cut before it", version_two(colour, {}).substr(0, colour.size()),
+         "Unable to read the spectral default colour matrix from"},
+        {"version 2 with a short one", version_two(colour, {1, 0, 0, 0, 1, 0}),
+         "Unable to read the spectral default colour matrix from"},
         {"magic and version only", std::string("LMCV\x01", 5), "Unable to read film base data from"},
         {"no increment", std::string("LMCV\x01", 5) + "c" + array_bytes({0.2f, 0.6f, 0.8f}),
          "Unable to read data increment value from"},
@@ -98,6 +111,8 @@ TEST(LoadCurves, RefusesValuesNoFilmHas)
         {curve_file('c', base, 1e30f, {RAMP, RAMP, RAMP}), "the density increment 1e+30 is outside 0.0001 to 1"},
         {curve_file('c', {0.2f, NAN, 0.8f}, 0.5f, {RAMP, RAMP, RAMP}), "film base density nan is outside 0 to 5"},
         {curve_file('c', {0.2f, 60.0f, 0.8f}, 0.5f, {RAMP, RAMP, RAMP}), "film base density 60 is outside 0 to 5"},
+        {version_two(curve_file('c', base, 0.5f, {RAMP, RAMP, RAMP}), {1, 0, 0, 0, 2, 0, 0, 0, 1}),
+         "row 2 of the spectral default colour matrix, 0 2 0, does not keep white white"},
     };
     const std::string path = (folder / "film.curves").string();
     for (const auto& [bytes, why] : cases) {

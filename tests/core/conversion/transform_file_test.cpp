@@ -35,10 +35,18 @@ matrices sample_matrices()
     return m;
 }
 
-bool save(const std::string& path, const matrices& m)
+bool save(const std::string& path, const matrices& m, calibration_kind kind = calibration_kind::density_table)
 {
     return save_transform_matrix(path, m.linear, m.polynomial, m.cct_linear, m.cct_polynomial, m.scene_linear,
-                                 m.scene_polynomial);
+                                 m.scene_polynomial, kind);
+}
+
+constexpr std::size_t VALUES = 12;  // where the matrices start: magic, version, kind
+
+// The same matrices as a file of version 3: no kind and no checksum.
+std::string version_three(const std::string& bytes)
+{
+    return std::string("LMTX\x03\0\0\0", 8) + bytes.substr(VALUES, 648);
 }
 
 TEST(TransformFile, RoundTripBitForBit)
@@ -46,12 +54,13 @@ TEST(TransformFile, RoundTripBitForBit)
     const testing_support::temporary_directory folder;
     const std::string path = (folder / "set.calibration").string();
     const matrices m = sample_matrices();
-    ASSERT_TRUE(save(path, m));
-    EXPECT_EQ(fs::file_size(path), 656u);
+    ASSERT_TRUE(save(path, m, calibration_kind::chart_colours));
+    EXPECT_EQ(fs::file_size(path), 664u);
     const std::string bytes = testing_support::read_file(path);
-    EXPECT_EQ(bytes.substr(0, 8), std::string("LMTX\x03\0\0\0", 8));
-    EXPECT_EQ(std::memcmp(bytes.data() + 296, m.cct_polynomial, 144), 0);
-    EXPECT_EQ(std::memcmp(bytes.data() + 512, m.scene_polynomial, 144), 0);
+    EXPECT_EQ(bytes.substr(0, 12), std::string("LMTX\x04\0\0\0\x01\0\0\0", 12));
+    EXPECT_EQ(std::memcmp(bytes.data() + VALUES + 288, m.cct_polynomial, 144), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + VALUES + 504, m.scene_polynomial, 144), 0);
+    EXPECT_EQ(kind_of_set(path), calibration_kind::chart_colours);
 
     double transform[18], cct[18];
     ASSERT_TRUE(read_transform_matrix(path, false, transform, cct));
@@ -87,7 +96,7 @@ TEST(TransformFile, VersionTwoFilesReadForTheDensityModelOnly)
     const matrices m = sample_matrices();
     ASSERT_TRUE(save(path, m));
     const std::string bytes = testing_support::read_file(path);
-    testing_support::write_file(path, std::string("LMTX\x02\0\0\0", 8) + bytes.substr(8, 432));
+    testing_support::write_file(path, std::string("LMTX\x02\0\0\0", 8) + bytes.substr(VALUES, 432));
 
     EXPECT_EQ(transform_file_fault(path), "");
     double transform[18], cct[18];
@@ -98,6 +107,28 @@ TEST(TransformFile, VersionTwoFilesReadForTheDensityModelOnly)
     EXPECT_EQ(scene.length, 1);
     testing_support::write_file(path, "LMTX");
     EXPECT_EQ(read_scene_matrix(path, true, scene), scene_correction::unreadable);
+}
+
+// Sets of version 3 read in both models; the one whose matrices are all the identity
+// is the uncalibrated default.
+TEST(TransformFile, VersionThreeFilesReadAndTheIdentityIsUncalibrated)
+{
+    const testing_support::temporary_directory folder;
+    const std::string path = (folder / "set.calibration").string();
+    ASSERT_TRUE(save(path, sample_matrices()));
+    testing_support::write_file(path, version_three(testing_support::read_file(path)));
+    EXPECT_EQ(transform_file_fault(path), "");
+    EXPECT_EQ(kind_of_set(path), calibration_kind::density_table);
+
+    matrices identity{};
+    for (int i = 0; i < 18; ++i) {
+        identity.polynomial[i] = identity.cct_polynomial[i] = identity.scene_polynomial[i] = i % 7 == 0 ? 1.0 : 0.0;
+        if (i < 9)
+            identity.linear[i] = identity.cct_linear[i] = identity.scene_linear[i] = i % 4 == 0 ? 1.0 : 0.0;
+    }
+    ASSERT_TRUE(save(path, identity));
+    testing_support::write_file(path, version_three(testing_support::read_file(path)));
+    EXPECT_EQ(kind_of_set(path), calibration_kind::uncalibrated);
 }
 
 TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
@@ -118,6 +149,7 @@ TEST(TransformFile, DamagedFilesAreRefusedWithoutTouchingTheContainers)
         {"cut after the version", bytes.substr(0, 8), false, false},
         {"reversed magic", "XTML" + bytes.substr(4), false, false},
         {"version 1", bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), false, false},
+        {"without its checksum", bytes.substr(0, bytes.size() - 4), false, false},
         {"empty", "", false, false},
     };
     for (const auto& item : cases) {
@@ -145,17 +177,25 @@ TEST(TransformFile, FaultsSayWhatIsWrong)
     ASSERT_TRUE(save(path, sample_matrices()));
     EXPECT_EQ(transform_file_fault(path), "");
     const std::string bytes = testing_support::read_file(path);
-    std::string with_nan = bytes;
+    // One flipped bit anywhere: the checksum tells.
+    std::string flipped = bytes;
+    flipped[VALUES + 8 * 3 + 7] ^= 0x10;
+    // Files without a checksum have their values checked.
+    std::string with_nan = version_three(bytes);
     const double nan = NAN;
     std::memcpy(with_nan.data() + 8 + 72 + 8 * 3, &nan, 8);
-    std::string zero_colour = bytes;
+    std::string zero_colour = version_three(bytes);
     std::fill(zero_colour.begin() + 8 + 72 + 144, zero_colour.begin() + 8 + 72 + 144 + 72, '\0');
+    std::string unknown_kind = bytes;
+    unknown_kind[8] = 7;
     const std::pair<std::string, std::string> cases[] = {
+        {flipped, "its checksum does not match its contents: the file is damaged"},
+        {unknown_kind, "its checksum does not match its contents: the file is damaged"},
         {with_nan, "value 4 of the root-polynomial density transform is nan"},
         {zero_colour, "the linear colour correction is all zeros"},
         {bytes.substr(0, 100), "it is cut short"},
         {"XTML" + bytes.substr(4), "it is not a calibration file"},
-        {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2 or 3"},
+        {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2 to 4"},
     };
     for (const auto& [contents, fault] : cases) {
         testing_support::write_file(path, contents);
