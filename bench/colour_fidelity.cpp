@@ -1,7 +1,9 @@
 // Colour fidelity end to end: generated colour-target negatives are calibrated,
 // converted with each colour model at 0 EV, read back from the TIFF with libtiff
-// and measured patch by patch as CIE 1976 dE*ab (D65) against the target's sRGB
-// reference colours. Prints a Markdown table.
+// and measured patch by patch as CIE 1976 dE*ab (D65) against the true colours of
+// the target's surfaces under the film's light. Uncalibrated, the scene model takes
+// the stock's spectral default colour matrix, as conversions with the "Default" set
+// do. Prints a Markdown table.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -24,7 +26,6 @@
 #include "core/film_base/region_density.hpp"
 #include "core/raw/frame_decoder.hpp"
 #include "core/image/cie_lab.hpp"
-#include "core/image/srgb.hpp"
 #include "tools/fixtures/negative.hpp"
 
 namespace {
@@ -34,14 +35,6 @@ using lab = std::array<double, 3>;
 using bench::linear_rgb;
 
 constexpr int GREY_PATCH = 21;  // neutral 5, the middle grey of the bottom row
-
-linear_rgb reference_colour(int patch)
-{
-    linear_rgb rgb;
-    for (int c = 0; c < 3; ++c)
-        rgb[std::size_t(c)] = lumaret::srgb_decode(lumaret::calibration::SRGB_REFERENCE[std::size_t(3 * patch + c)] / 65535.0);
-    return rgb;
-}
 
 // The mean colour of the central 40 % of each patch, in reference order.
 std::vector<linear_rgb> patch_colours(const bench::tiff_image& image, const std::vector<lumaret::selection>& patches)
@@ -57,18 +50,18 @@ struct figures {
     double minimum, mean, maximum;
 };
 
-figures errors(const std::vector<linear_rgb>& colours, bool grey_gains)
+figures errors(const std::vector<linear_rgb>& colours, const std::vector<linear_rgb>& truth, bool grey_gains)
 {
     linear_rgb gains{1.0, 1.0, 1.0};
     if (grey_gains)
         for (std::size_t c = 0; c < 3; ++c)
-            gains[c] = reference_colour(GREY_PATCH)[c] / std::max(colours[GREY_PATCH][c], 1e-9);
+            gains[c] = truth[GREY_PATCH][c] / std::max(colours[GREY_PATCH][c], 1e-9);
     std::vector<double> values;
     for (std::size_t k = 0; k < colours.size(); ++k) {
         linear_rgb balanced;
         for (std::size_t c = 0; c < 3; ++c)
             balanced[c] = std::min(colours[k][c] * gains[c], 1.0);
-        values.push_back(bench::delta_e(balanced, reference_colour(int(k))));
+        values.push_back(bench::delta_e(balanced, truth[k]));
     }
     return {*std::min_element(values.begin(), values.end()),
             std::accumulate(values.begin(), values.end(), 0.0) / double(values.size()),
@@ -158,10 +151,14 @@ int main()
             const lumaret::calibration_matrices& m = calibration.matrices;
             const std::vector<double> identity{1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
             const std::vector<float> transform = narrowed(conversion.calibrated ? m.transform_polynomial : identity);
-            const std::vector<float> cct = narrowed(!conversion.calibrated ? identity
-                                                    : conversion.model == lumaret::color_model::scene
-                                                        ? m.scene_polynomial
-                                                        : m.cct_polynomial);
+            std::vector<double> spectral_default(18, 0.0);
+            for (std::size_t r = 0; r < 3; ++r)
+                for (std::size_t k = 0; k < 3; ++k)
+                    spectral_default[6 * r + k] = curve.spectral_default[int(3 * r + k)];
+            const bool scene = conversion.model == lumaret::color_model::scene;
+            const std::vector<float> cct =
+                narrowed(conversion.calibrated ? (scene ? m.scene_polynomial : m.cct_polynomial)
+                                               : (scene ? spectral_default : identity));
             lumaret::configuration settings;
             settings.model = conversion.model;
             settings.auto_neutral = conversion.auto_neutral;
@@ -186,10 +183,11 @@ int main()
             const fs::path written = folder / "positive.tiff";
             lumaret::write_positive(result.positive, written.string(), result.output);
             const std::vector<linear_rgb> colours = patch_colours(bench::tiff_image(written), patches);
-            const figures plain = errors(colours, false), balanced = errors(colours, true);
+            const std::vector<linear_rgb> truth(facts.patch_colours.begin(), facts.patch_colours.end());
+            const figures plain = errors(colours, truth, false), balanced = errors(colours, truth, true);
             if (std::getenv("LUMARET_FIDELITY_DETAIL"))
                 for (std::size_t k = 0; k < colours.size(); ++k) {
-                    const lab got = lumaret::lab_from_linear_srgb(colours[k]), want = lumaret::lab_from_linear_srgb(reference_colour(int(k)));
+                    const lab got = lumaret::lab_from_linear_srgb(colours[k]), want = lumaret::lab_from_linear_srgb(truth[k]);
                     fmt::print("  patch {:2}: L*a*b* {:6.1f} {:6.1f} {:6.1f}, reference {:6.1f} {:6.1f} {:6.1f}\n", k + 1,
                                got[0], got[1], got[2], want[0], want[1], want[2]);
                 }

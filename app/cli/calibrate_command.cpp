@@ -90,7 +90,7 @@ calibrate_options parse_calibrate_options(const std::vector<std::string>& argume
         throw usage_error("give the target's reference: --reference (densities) or --chart-reference (colours)");
     if (!options.reference.empty())
         checked_path("--reference", options.reference);
-    else if (lumaret::built_in_chart_file(options.chart_reference, ".").empty())
+    else if (!lumaret::is_built_in_chart(options.chart_reference))
         checked_path("--chart-reference", options.chart_reference);
     if (*save_given)
         options.save = save;
@@ -146,12 +146,6 @@ void print_tables(const std::vector<double>& film_base, const lumaret::target_ca
     fmt::print("\nColour difference dE*ab  {:>6} {:>6} {:>6} {:>6}\n", "min", "max", "mean", "std");
     fmt::print("  density model         {:6.1f} {:6.1f} {:6.1f} {:6.1f}\n", s[0], s[1], s[2], s[3]);
     fmt::print("  scene model           {:6.1f} {:6.1f} {:6.1f} {:6.1f}\n", scene[0], scene[1], scene[2], scene[3]);
-}
-
-std::string form_of(const lumaret::chart_model& model)
-{
-    return fmt::format("{} transform, {} colour matrix", model.root_transform ? "3 x 6" : "3 x 3",
-                       model.root_matrix ? "3 x 6" : "3 x 3");
 }
 
 std::array<double, 4> statistics_of(const std::vector<double>& values)
@@ -220,15 +214,14 @@ void print_chart_tables(const std::vector<double>& film_base, const lumaret::cha
     fmt::print("\nForms of the fit (mean dE*ab){:>33} {:>10} {:>16}\n", "regularisation", "in-sample",
                "cross-validated");
     for (const lumaret::chart_fit::candidate& candidate : fit.candidates)
-        fmt::print("  {:<40} {:>14g} {:>10.2f} {:>16.2f}{}\n", form_of(candidate.model), candidate.model.prior_weight,
+        fmt::print("  {:<40} {:>14g} {:>10.2f} {:>16.2f}{}\n", lumaret::describe_form(candidate.model), candidate.model.prior_weight,
                    candidate.in_sample, candidate.cross_validated,
                    candidate.model.root_transform == fit.chosen.root_transform &&
                            candidate.model.root_matrix == fit.chosen.root_matrix &&
                            candidate.model.prior_weight == fit.chosen.prior_weight
                        ? "  <- kept"
                        : "");
-    fmt::print("\nKept: {}, regularisation {:g}; the chart was exposed at {:+.2f} EV\n", form_of(fit.chosen),
-               fit.chosen.prior_weight, fit.exposure);
+    fmt::print("\n{}\n", lumaret::describe_fit(fit));
     const std::array<double, 4> in = statistics_of(fit.delta_e), out = statistics_of(fit.delta_e_left_out),
                                 density = statistics_of(fit.delta_e_density);
     fmt::print("\nColour difference dE*ab          {:>6} {:>6} {:>6} {:>6}\n", "min", "max", "mean", "std");
@@ -281,9 +274,11 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
                 print_tables(film_base, result);
             matrices = result.matrices;
         } else {
-            const std::filesystem::path built_in = lumaret::built_in_chart_file(options.chart_reference, folder);
-            const lumaret::chart_reference reference =
-                lumaret::read_chart_reference(built_in.empty() ? options.chart_reference : built_in.string());
+            // A built-in chart beside the configuration, else in the application's data.
+            const lumaret::chart_reference reference = lumaret::read_chart_reference(
+                lumaret::is_built_in_chart(options.chart_reference)
+                    ? lumaret::built_in_chart_file(options.chart_reference, {folder, common::DATA_PATH}).string()
+                    : options.chart_reference);
             const lumaret::chart_calibration result =
                 lumaret::calibrate_chart(options.target, reference, film_base, curve, image);
             if (options.json)

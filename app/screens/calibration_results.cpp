@@ -14,6 +14,7 @@ constexpr ImU32 GREEN_VALUE_COLOR = IM_COL32(193, 225, 193, 255);
 constexpr ImU32 BLUE_VALUE_COLOR = IM_COL32(167, 199, 231, 255);
 constexpr ImU32 CHANNEL_COLORS[] = {RED_VALUE_COLOR, GREEN_VALUE_COLOR, BLUE_VALUE_COLOR};
 constexpr const char* CHANNELS[] = {"red", "green", "blue"};
+constexpr ImU32 LAB_VALUE_COLOR = IM_COL32(230, 230, 230, 255);
 
 void cell(ImU32 color, const std::string& text, const char* tooltip)
 {
@@ -21,6 +22,22 @@ void cell(ImU32 color, const std::string& text, const char* tooltip)
     colored_text(color, text);
     if (tooltip != nullptr)
         item_tooltip(tooltip);
+}
+
+void render_density_errors(const transform_data& transform, float cell_width, ImGuiTableFlags flags)
+{
+    ImGui::TextUnformatted("Root Mean Square Errors (logarithmic)");
+    if (ImGui::BeginTable("RMS Errors", 3, flags, ImVec2(3.0f * cell_width + 24.0f, 0.0f))) {
+        for (const char* channel : CHANNELS)
+            ImGui::TableSetupColumn(channel);
+        ImGui::TableHeadersRow();
+        ImGui::TableNextRow();
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            cell(CHANNEL_COLORS[channel],
+                 channel < transform.rms_errors_labels.size() ? transform.rms_errors_labels[channel] : "", nullptr);
+        ImGui::EndTable();
+    }
+    name_item("RMS Errors");
 }
 
 }  // namespace
@@ -111,12 +128,22 @@ void render_patch_values(const color_checker_data& data, float width, float heig
 {
     if (data.measured_labels.empty() || data.reference_labels.empty())
         return;
+    // Densities: per channel the uncorrected, reference and calibrated values side by
+    // side. A chart: the camera densities, then the chart's colour and the fitted one.
+    const bool chart = is_chart(data.reference_type);
+    static const char* const density_titles[] = {"", "Ur", "Rr", "Cr", "Ug", "Rg", "Cg", "Ub", "Rb", "Cb"};
+    static const char* const chart_titles[] = {"", "Ur", "Ug", "Ub", "L*", "a*", "b*", "fit L*", "fit a*", "fit b*"};
     static const char* const uncorrected[] = {"uncorrected density (red)", "uncorrected density (green)",
                                               "uncorrected density (blue)"};
     static const char* const reference[] = {"reference density (red)", "reference density (green)",
                                             "reference density (blue)"};
     static const char* const calibrated[] = {"calibrated density (red)", "calibrated density (green)",
                                              "calibrated density (blue)"};
+    static const char* const chart_colour[] = {"the chart's L* (D65)", "the chart's a* (D65)", "the chart's b* (D65)"};
+    static const char* const fitted_colour[] = {"fitted L* (D65)", "fitted a* (D65)", "fitted b* (D65)"};
+    const auto label = [](const std::vector<std::string>& labels, std::size_t index) {
+        return index < labels.size() ? labels[index] : std::string();
+    };
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 1.0f));
     const std::string name = fmt::format("patch values table No. {}", data.identifier);
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
@@ -124,7 +151,7 @@ void render_patch_values(const color_checker_data& data, float width, float heig
                                   ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable(name.c_str(), 10, flags, ImVec2(width, height))) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        for (const char* title : {"", "Ur", "Rr", "Cr", "Ug", "Rg", "Cg", "Ub", "Rb", "Cb"})
+        for (const char* title : chart ? chart_titles : density_titles)
             ImGui::TableSetupColumn(title);
         ImGui::TableHeadersRow();
         const std::size_t patches = data.measured_labels.size() / 4;
@@ -150,15 +177,20 @@ void render_patch_values(const color_checker_data& data, float width, float heig
                 ImGui::SameLine();
                 ImGui::TextUnformatted(fmt::format("{:2d}", row + 1).c_str());
                 item_tooltip(data.measured_labels[4 * k]);
+                if (chart) {
+                    for (std::size_t channel = 0; channel < 3; ++channel)
+                        cell(CHANNEL_COLORS[channel], data.measured_labels[4 * k + 1 + channel], uncorrected[channel]);
+                    for (std::size_t axis = 0; axis < 3; ++axis)
+                        cell(LAB_VALUE_COLOR, label(data.reference_labels, 3 * k + axis), chart_colour[axis]);
+                    for (std::size_t axis = 0; axis < 3; ++axis)
+                        cell(LAB_VALUE_COLOR, label(data.corrected_labels, 3 * k + axis), fitted_colour[axis]);
+                    continue;
+                }
                 for (std::size_t channel = 0; channel < 3; ++channel) {
                     const ImU32 text_color = CHANNEL_COLORS[channel];
                     cell(text_color, data.measured_labels[4 * k + 1 + channel], uncorrected[channel]);
-                    cell(text_color,
-                         3 * k + channel < data.reference_labels.size() ? data.reference_labels[3 * k + channel] : "",
-                         reference[channel]);
-                    cell(text_color,
-                         3 * k + channel < data.corrected_labels.size() ? data.corrected_labels[3 * k + channel] : "",
-                         calibrated[channel]);
+                    cell(text_color, label(data.reference_labels, 3 * k + channel), reference[channel]);
+                    cell(text_color, label(data.corrected_labels, 3 * k + channel), calibrated[channel]);
                 }
             }
         }
@@ -173,28 +205,28 @@ void render_transform_results(const transform_data& transform, float cell_width)
     const ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_RowBg |
                                   ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersV;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 1.0f));
-    ImGui::TextUnformatted("Root Mean Square Errors (logarithmic)");
-    if (ImGui::BeginTable("RMS Errors", 3, flags, ImVec2(3.0f * cell_width + 24.0f, 0.0f))) {
-        for (const char* channel : CHANNELS)
-            ImGui::TableSetupColumn(channel);
-        ImGui::TableHeadersRow();
-        ImGui::TableNextRow();
-        for (std::size_t channel = 0; channel < 3; ++channel)
-            cell(CHANNEL_COLORS[channel],
-                 channel < transform.rms_errors_labels.size() ? transform.rms_errors_labels[channel] : "", nullptr);
-        ImGui::EndTable();
+    // A chart's fit has no reference densities to miss: it tells the form it kept.
+    if (!transform.fit_summary.empty()) {
+        ImGui::TextWrapped("%s", transform.fit_summary.c_str());
+        name_value("fit summary", transform.fit_summary);
+    } else {
+        render_density_errors(transform, cell_width, flags);
     }
-    name_item("RMS Errors");
     spacings(2);
     // Both colour models' figures, side by side in one table.
     ImGui::TextUnformatted("Color Difference");
-    if (ImGui::BeginTable("Color Difference", 5, flags, ImVec2(6.0f * cell_width + 24.0f, 0.0f))) {
-        for (const char* title : {"model", "min", "max", "mean", "Std. Dev."})
+    if (ImGui::BeginTable("Color Difference", 5, flags, ImVec2(7.0f * cell_width + 24.0f, 0.0f))) {
+        ImGui::TableSetupColumn("model", ImGuiTableColumnFlags_WidthStretch, 2.2f);
+        for (const char* title : {"min", "max", "mean", "Std. Dev."})
             ImGui::TableSetupColumn(title);
         ImGui::TableHeadersRow();
         const std::pair<const char*, const std::vector<std::string>*> rows[] = {
-            {"density", &transform.statistics_labels}, {"scene", &transform.scene_statistics_labels}};
+            {"density", &transform.statistics_labels},
+            {"scene", &transform.scene_statistics_labels},
+            {"scene, left out", &transform.cross_validated_labels}};
         for (const auto& [model, labels] : rows) {
+            if (labels->empty())
+                continue;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(model);

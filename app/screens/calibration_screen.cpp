@@ -1,6 +1,7 @@
 #include "app/screens/calibration_screen.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include <fmt/format.h>
@@ -12,6 +13,9 @@
 #include "app/widgets/shared_widgets.hpp"
 #include "app/widgets/widgets.hpp"
 #include "app/workers/calibration_worker.hpp"
+#include "common/paths.hpp"
+#include "core/calibration/chart_reference.hpp"
+#include "core/calibration/target_calibration.hpp"
 
 namespace app {
 
@@ -57,6 +61,7 @@ void start_color_checker(application_state& state)
     calibration_task task;
     task.filename = target.filename;
     task.reference_filename = target.reference_filename;
+    task.reference_type = target.reference_type;
     task.film_index = target.film_index;
     const auto curves = state.film_files.find(state.films[std::size_t(target.film_index)]);
     if (curves != state.film_files.end())
@@ -83,6 +88,54 @@ void clear_results(calibration_state& calibration)
 bool inputs_locked(const application_state& state)
 {
     return static_cast<bool>(state.calibration.file_selection.dialog) || state.status == stage::IN_PROGRESS;
+}
+
+const std::vector<std::string> REFERENCE_KINDS{
+    "Status M densities (CSV file)", "Chart colours, L*a*b* D50 (CSV file)",
+    "ColorChecker Classic 24, after Nov. 2014 (built in)", "ColorChecker Classic 24, before Nov. 2014 (built in)"};
+
+// The kind of the target's reference; true when it changed. A built-in chart's file
+// is found at once; a file of another kind must be chosen again.
+bool select_reference_kind(application_state& state, bool locked, float width)
+{
+    color_checker_data& target = state.calibration.color_checkers;
+    const int current = int(target.reference_type);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Reference: ");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(locked);
+    ImGui::SetNextItemWidth(width);
+    name_value("reference kind", REFERENCE_KINDS[std::size_t(current)]);
+    const bool open = ImGui::BeginCombo("##reference kind", REFERENCE_KINDS[std::size_t(current)].c_str());
+    name_item("reference kind");
+    item_tooltip("What the target's reference is: the Status M densities of its patches measured with a "
+                 "densitometer,\nor the colours of a chart photographed on this film, from its maker's file or "
+                 "built in.");
+    int chosen = current;
+    if (open) {
+        chosen = combo_entries(current, REFERENCE_KINDS, "reference:");
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    if (chosen == current)
+        return false;
+    target.reference_type = reference_kind(chosen);
+    reset_color_checker(target, false);
+    target.reference_filename.clear();
+    if (chosen == int(reference_kind::COLORCHECKER) || chosen == int(reference_kind::COLORCHECKER_BEFORE_2014)) {
+        const char* name = lumaret::BUILT_IN_CHARTS[chosen - int(reference_kind::COLORCHECKER)].name;
+        try {
+            target.reference_filename =
+                lumaret::built_in_chart_file(name, {std::filesystem::path(state.configuration_file).parent_path(),
+                                                    common::DATA_PATH})
+                    .string();
+        } catch (const lumaret::calibration_input_error& missing) {
+            target.error_message = missing.what();
+        }
+    }
+    spdlog::info("Calibration target reference changed to {}: \"{}\"", to_string(target.reference_type),
+                 target.reference_filename);
+    return true;
 }
 
 }  // namespace
@@ -188,15 +241,24 @@ void render_color_checker(application_state& state, float width)
         "Select a RAW file containing an image of a color checker negative\nfrom the set of calibration negatives.",
         "##calibration target", "Select##calibration_target", calibration.file_selection, state.conversion.input_path,
         "Select RAW file with an image of color checker", {"RAW files", "*"});
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("CSV: ");
-    ImGui::SameLine();
-    const filename_status csv = render_file_selection(
-        locked, target.reference_filename, width,
-        "Select the CSV file containing reference Status M densities for the calibration negative",
-        "##calibration target reference", "Select##calibration target reference", calibration.file_selection,
-        state.conversion.input_path, "Select CSV file with Status M densities of the calibration negative",
-        {"Comma Separated Values", "*.csv"});
+    const bool kind_changed = select_reference_kind(state, locked, width);
+    filename_status csv = filename_status::UNCHANGED;
+    if (target.reference_type == reference_kind::DENSITIES || target.reference_type == reference_kind::CHART_FILE) {
+        const bool densities = target.reference_type == reference_kind::DENSITIES;
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("CSV: ");
+        ImGui::SameLine();
+        csv = render_file_selection(
+            locked, target.reference_filename, width,
+            densities ? "Select the CSV file containing reference Status M densities for the calibration negative"
+                      : "Select the CSV file of the chart's 24 colours as CIE L*, a*, b* (D50) in chart order,\n"
+                        "as the chart's maker publishes them (X, Y, Z columns under a header X,Y,Z also do)",
+            "##calibration target reference", "Select##calibration target reference", calibration.file_selection,
+            state.conversion.input_path,
+            densities ? "Select CSV file with Status M densities of the calibration negative"
+                      : "Select CSV file with the colours of the chart's patches",
+            {"Comma Separated Values", "*.csv"});
+    }
     update(raw, calibration, true);
     update(csv, calibration, false);
 
@@ -210,7 +272,7 @@ void render_color_checker(application_state& state, float width)
     ImGui::Spacing();
 
     const bool input_changed =
-        raw == filename_status::VALID || csv == filename_status::VALID || film_changed;
+        raw == filename_status::VALID || csv == filename_status::VALID || film_changed || kind_changed;
     if (input_changed && color_checker_input_valid(target) && film_chosen(state, target.film_index)) {
         spdlog::info("render_color_checker: Input of calibration target complete.");
         start_color_checker(state);
@@ -330,6 +392,7 @@ void render_calibrate(application_state& state, float width)
         calibration_task task;
         task.filename = state.configuration_file;
         task.reference_filename = calibration.name;
+        task.reference_type = calibration.color_checkers.reference_type;
         task.task = task_type::SAVE_TRANSFORM;
         task.indentifier = SAVE_IDENTIFIER;
         task.transform_linear = transform.transform_linear;

@@ -14,6 +14,17 @@ const char* to_string(task_type value)
     return "?";
 }
 
+const char* to_string(reference_kind value)
+{
+    switch (value) {
+    case reference_kind::DENSITIES: return "DENSITIES";
+    case reference_kind::CHART_FILE: return "CHART_FILE";
+    case reference_kind::COLORCHECKER: return "COLORCHECKER";
+    case reference_kind::COLORCHECKER_BEFORE_2014: return "COLORCHECKER_BEFORE_2014";
+    }
+    return "?";
+}
+
 std::string vector_to_string(const std::vector<std::string>& list)
 {
     std::string text = "(";
@@ -29,10 +40,10 @@ auto fmt::formatter<app::calibration_task>::format(const app::calibration_task& 
 {
     return fmt::format_to(
         context.out(),
-        "(filename: \"{}\"; reference_filename: \"{}\"; task: {}; indentifier: {}; film_base: ({}, {}, {}); "
+        "(filename: \"{}\"; reference_filename: \"{}\"; reference_type: {}; task: {}; indentifier: {}; film_base: ({}, {}, {}); "
         "transform_linear: {::.3f}; transform_polynomial: {::.3f}; cct_linear: {::.3f}; cct_polynomial: {::.3f}; "
         "measured: {}; reference: {}; )",
-        task.filename, task.reference_filename, app::to_string(task.task), task.indentifier, task.film_base[0],
+        task.filename, task.reference_filename, app::to_string(task.reference_type), app::to_string(task.task), task.indentifier, task.film_base[0],
         task.film_base[1], task.film_base[2], task.transform_linear, task.transform_polynomial, task.cct_linear,
         task.cct_polynomial, task.measured, task.reference);
 }

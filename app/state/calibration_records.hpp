@@ -21,6 +21,16 @@ namespace app {
 enum class task_type { NONE = 0, FILM_BASE = 1, COLOR_CHECKER = 2, TRANSFORM = 3, SAVE_TRANSFORM = 4 };
 const char* to_string(task_type value);
 
+// What the target's reference is: the Status M densities of its patches, or the
+// colours of a chart from a file or built in.
+enum class reference_kind { DENSITIES = 0, CHART_FILE = 1, COLORCHECKER = 2, COLORCHECKER_BEFORE_2014 = 3 };
+const char* to_string(reference_kind value);
+// A chart's colours rather than measured densities.
+inline bool is_chart(reference_kind value)
+{
+    return value != reference_kind::DENSITIES;
+}
+
 // Which slot of the calibration state a result belongs to.
 inline constexpr int FILM_BASE_IDENTIFIER = -1;
 inline constexpr int COLOR_CHECKER_IDENTIFIER = 0;
@@ -30,7 +40,8 @@ inline constexpr int NO_IDENTIFIER = -4;
 // A request from the calibration screen to the calibration worker.
 struct calibration_task {
     std::string filename;            // RAW file, or the configuration file for SAVE_TRANSFORM
-    std::string reference_filename;  // reference densities, or the set's name for SAVE_TRANSFORM
+    std::string reference_filename;  // reference densities or colours, or the set's name for SAVE_TRANSFORM
+    reference_kind reference_type = reference_kind::DENSITIES;
     std::string curves_filename;
     int film_index = -1;
     task_type task = task_type::NONE;
@@ -59,6 +70,8 @@ struct transform_data {
     std::vector<std::string> rms_errors_labels;
     std::vector<std::string> statistics_labels;
     std::vector<std::string> scene_statistics_labels;  // colour difference of the scene model
+    std::vector<std::string> cross_validated_labels;   // the same, each patch fitted without it (chart fits)
+    std::string fit_summary;                            // the form a chart fit kept, and the chart's exposure
 };
 
 // One input of a calibration (film base or colour target) and the worker's result for it.
@@ -68,6 +81,7 @@ struct color_checker_data {
     std::vector<std::string> measured_labels;
     std::vector<lumaret::selection> patches;
     std::string reference_filename;
+    reference_kind reference_type = reference_kind::DENSITIES;
     std::vector<double> reference;
     int film_index = -1;
     std::vector<std::string> reference_labels;

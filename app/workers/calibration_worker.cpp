@@ -9,8 +9,10 @@
 #include "common/paths.hpp"
 #include "core/calibration/calibration_set.hpp"
 #include "core/calibration/film_base.hpp"
+#include "core/calibration/transform_fitting.hpp"
 #include "core/calibration/target_calibration.hpp"
 #include "core/film_base/sensor_clipping.hpp"
+#include "core/image/cie_lab.hpp"
 #include "core/raw/raw_errors.hpp"
 
 namespace app {
@@ -54,51 +56,108 @@ void film_base_task(application_state& state, thread_identifier identifier, colo
     deliver(state, identifier, record, thumbnail, "FILM_BASE");
 }
 
+// The target's thumbnail with its patches outlined.
+lumaret::thumbnail target_thumbnail(const lumaret::internal::image_base<unsigned short>& image,
+                                    const color_checker_data& record)
+{
+    const lumaret::patch_detection_parameters parameters;
+    lumaret::thumbnail thumbnail;
+    to_thumbnail(image, float(parameters.thumbnail_size), thumbnail);
+    thumbnail.index = record.identifier;
+    for (const lumaret::selection& patch : record.patches)
+        outline(thumbnail, patch, patch.count > 0 ? parameters.detected_color : parameters.filled_color);
+    return thumbnail;
+}
+
+void take_matrices(const lumaret::calibration_matrices& matrices, transform_data& transform)
+{
+    transform.transform_linear = matrices.transform_linear;
+    transform.transform_polynomial = matrices.transform_polynomial;
+    transform.cct_linear = matrices.cct_linear;
+    transform.cct_polynomial = matrices.cct_polynomial;
+    transform.scene_linear = matrices.scene_linear;
+    transform.scene_polynomial = matrices.scene_polynomial;
+    generate_vector_values(transform.transform_polynomial, transform.transform_labels, "{:.3f}");
+    generate_vector_values(transform.cct_polynomial, transform.cct_labels, "{:.3f}");
+}
+
+std::vector<double> statistics_of(const std::vector<double>& values)
+{
+    std::vector<double> s(4);
+    lumaret::statistics(values.data(), values.size(), s.data(), 4);
+    return s;
+}
+
+void density_table_fit(const std::vector<double>& film_base, const lumaret::film_curve& curve,
+                       color_checker_data& record, lumaret::internal::image_base<unsigned short>& image)
+{
+    const lumaret::target_calibration result =
+        lumaret::calibrate_target(record.filename, record.reference_filename, film_base, curve, image);
+    record.measured = result.measured;
+    record.patches = result.patches;
+    record.reference = result.reference;
+    record.corrected = result.corrected;
+    transform_data& transform = record.transform;
+    take_matrices(result.matrices, transform);
+    generate_patch_values(record.measured, film_base, record.measured_labels);
+    generate_vector_values(result.relative_reference, record.reference_labels, "{:.2f}");
+    generate_corrected_values(record.corrected, record.corrected_labels);
+    generate_vector_values({result.rms.begin(), result.rms.end()}, transform.rms_errors_labels, "{:.3f}");
+    generate_vector_values({result.delta_e_statistics.begin(), result.delta_e_statistics.end()},
+                           transform.statistics_labels, "{:.1f}");
+    generate_vector_values({result.delta_e_scene_statistics.begin(), result.delta_e_scene_statistics.end()},
+                           transform.scene_statistics_labels, "{:.1f}");
+}
+
+// A chart's colours: the patch table shows the chart's L*a*b* and the fitted ones.
+void chart_fit(const std::vector<double>& film_base, const lumaret::film_curve& curve, color_checker_data& record,
+               lumaret::internal::image_base<unsigned short>& image)
+{
+    const lumaret::chart_reference reference = lumaret::read_chart_reference(record.reference_filename);
+    const lumaret::chart_calibration result =
+        lumaret::calibrate_chart(record.filename, reference, film_base, curve, image);
+    record.measured = result.measured;
+    record.patches = result.patches;
+    std::vector<double> chart, fitted;
+    for (std::size_t j = 0; j < reference.linear_srgb.size(); ++j) {
+        const lumaret::colour_triple wanted = lumaret::lab_from_linear_srgb(reference.linear_srgb[j]);
+        const lumaret::colour_triple& colour = result.fit.fitted[j];
+        const lumaret::colour_triple got = lumaret::lab_from_linear_srgb(
+            {std::max(colour[0], 0.0), std::max(colour[1], 0.0), std::max(colour[2], 0.0)});
+        chart.insert(chart.end(), wanted.begin(), wanted.end());
+        fitted.insert(fitted.end(), got.begin(), got.end());
+    }
+    transform_data& transform = record.transform;
+    take_matrices(result.fit.matrices, transform);
+    generate_patch_values(record.measured, film_base, record.measured_labels);
+    generate_vector_values(chart, record.reference_labels, "{:.1f}");
+    generate_vector_values(fitted, record.corrected_labels, "{:.1f}");
+    generate_vector_values(statistics_of(result.fit.delta_e_density), transform.statistics_labels, "{:.1f}");
+    generate_vector_values(statistics_of(result.fit.delta_e), transform.scene_statistics_labels, "{:.1f}");
+    generate_vector_values(statistics_of(result.fit.delta_e_left_out), transform.cross_validated_labels, "{:.1f}");
+    transform.fit_summary = lumaret::describe_fit(result.fit);
+    spdlog::info("Chart calibration of \"{}\": {}", record.filename, transform.fit_summary);
+}
+
 void color_checker_task(application_state& state, thread_identifier identifier, const calibration_task& task,
                         color_checker_data& record)
 {
-    const lumaret::patch_detection_parameters parameters;
     lumaret::film_curve curve;
     lumaret::load_curves(task.curves_filename, curve);
     const std::vector<double> film_base(task.film_base.begin(), task.film_base.end());
     lumaret::internal::image_base<unsigned short> image;
-    lumaret::target_calibration result;
     try {
-        result = lumaret::calibrate_target(record.filename, record.reference_filename, film_base, curve, image);
+        if (is_chart(record.reference_type))
+            chart_fit(film_base, curve, record, image);
+        else
+            density_table_fit(film_base, curve, record, image);
     } catch (const lumaret::calibration_input_error& problem) {
         record.error_message = problem.what();
         spdlog::warn("{}", problem.what());
         state.calibration.results.move_back(record);
         return;
     }
-    record.measured = result.measured;
-    record.patches = result.patches;
-    record.reference = result.reference;
-    record.corrected = result.corrected;
-    transform_data& transform = record.transform;
-    transform.transform_linear = result.matrices.transform_linear;
-    transform.transform_polynomial = result.matrices.transform_polynomial;
-    transform.cct_linear = result.matrices.cct_linear;
-    transform.cct_polynomial = result.matrices.cct_polynomial;
-    transform.scene_linear = result.matrices.scene_linear;
-    transform.scene_polynomial = result.matrices.scene_polynomial;
-
-    lumaret::thumbnail thumbnail;
-    to_thumbnail(image, float(parameters.thumbnail_size), thumbnail);
-    thumbnail.index = record.identifier;
-    for (const lumaret::selection& patch : record.patches)
-        outline(thumbnail, patch, patch.count > 0 ? parameters.detected_color : parameters.filled_color);
-
-    generate_patch_values(record.measured, film_base, record.measured_labels);
-    generate_vector_values(result.relative_reference, record.reference_labels, "{:.2f}");
-    generate_corrected_values(record.corrected, record.corrected_labels);
-    generate_vector_values(transform.transform_polynomial, transform.transform_labels, "{:.3f}");
-    generate_vector_values(transform.cct_polynomial, transform.cct_labels, "{:.3f}");
-    generate_vector_values({result.rms.begin(), result.rms.end()}, transform.rms_errors_labels, "{:.3f}");
-    generate_vector_values({result.delta_e_statistics.begin(), result.delta_e_statistics.end()},
-                           transform.statistics_labels, "{:.1f}");
-    generate_vector_values({result.delta_e_scene_statistics.begin(), result.delta_e_scene_statistics.end()},
-                           transform.scene_statistics_labels, "{:.1f}");
+    lumaret::thumbnail thumbnail = target_thumbnail(image, record);
     deliver(state, identifier, record, thumbnail, "COLOR_CHECKER");
 }
 
@@ -110,7 +169,9 @@ void save_task(application_state& state, thread_identifier identifier, const cal
                                                  task.scene_polynomial};
     // Throws, registering nothing, when the set cannot be stored: the user gets the reason.
     lumaret::save_calibration_set(task.filename, (common::DATA_PATH / "curves").string(),
-                                  (common::DATA_PATH / "calibration").string(), task.reference_filename, matrices);
+                                  (common::DATA_PATH / "calibration").string(), task.reference_filename, matrices,
+                                  is_chart(task.reference_type) ? lumaret::calibration_kind::chart_colours
+                                                                : lumaret::calibration_kind::density_table);
     state.commands.send(thread_identifier::CONVERT, command::UPDATE);
     {
         const std::lock_guard lock(state.state_mutex);
@@ -130,6 +191,7 @@ void perform(application_state& state, thread_identifier identifier, const calib
     color_checker_data record;
     record.filename = task.filename;
     record.reference_filename = task.reference_filename;
+    record.reference_type = task.reference_type;
     record.film_index = task.film_index;
     record.identifier = task.indentifier;
     try {

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/calibration/mean_difference_fit.hpp"
 #include "core/calibration/transform_fitting.hpp"
 #include "core/conversion/scene_exposure.hpp"
@@ -319,6 +321,18 @@ chart_fit fit_chart(const std::vector<double>& camera_densities, const chart_ref
     color_difference(reference_colors.data(), fitted_colors.data(), reference_colors.size(),
                      result.delta_e_density.data(), count);
     return result;
+}
+
+std::string describe_form(const chart_model& model)
+{
+    return fmt::format("{} transform, {} colour matrix", model.root_transform ? "3 x 6" : "3 x 3",
+                       model.root_matrix ? "3 x 6" : "3 x 3");
+}
+
+std::string describe_fit(const chart_fit& fit)
+{
+    return fmt::format("Kept: {}, regularisation {:g}; the chart was exposed at {:+.2f} EV", describe_form(fit.chosen),
+                       fit.chosen.prior_weight, fit.exposure);
 }
 
 }  // namespace lumaret

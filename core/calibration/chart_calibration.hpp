@@ -20,6 +20,9 @@ struct chart_model {
     double prior_weight = 0.0;
 };
 
+// "3 x 3 transform, 3 x 6 colour matrix": the form, as the user reads it.
+std::string describe_form(const chart_model& model);
+
 // What fitting a chart's colours gave.
 struct chart_fit {
     calibration_matrices matrices;
@@ -47,5 +50,8 @@ struct chart_fit {
 // squares to the chart's sRGB values through the same transform.
 chart_fit fit_chart(const std::vector<double>& camera_densities, const chart_reference& reference,
                     const film_curve& curve);
+
+// "Kept: <form>, regularisation 3; the chart was exposed at +0.12 EV".
+std::string describe_fit(const chart_fit& fit);
 
 }  // namespace lumaret

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/calibration/reference_densities.hpp"
 #include "core/calibration/target_calibration.hpp"
@@ -41,12 +42,29 @@ std::vector<std::string> header_words(const std::string& path)
 
 }  // namespace
 
-std::filesystem::path built_in_chart_file(const std::string& name, const std::filesystem::path& data_directory)
+bool is_built_in_chart(const std::string& name)
 {
-    for (const built_in_chart& chart : BUILT_IN_CHARTS)
-        if (name == chart.name)
-            return data_directory / "charts" / chart.file_name;
-    return {};
+    return std::any_of(std::begin(BUILT_IN_CHARTS), std::end(BUILT_IN_CHARTS),
+                       [&](const built_in_chart& chart) { return name == chart.name; });
+}
+
+std::filesystem::path built_in_chart_file(const std::string& name,
+                                          const std::vector<std::filesystem::path>& data_directories)
+{
+    const auto chart = std::find_if(std::begin(BUILT_IN_CHARTS), std::end(BUILT_IN_CHARTS),
+                                    [&](const built_in_chart& known) { return name == known.name; });
+    if (chart == std::end(BUILT_IN_CHARTS))
+        throw calibration_input_error(fmt::format("There is no built-in chart \"{}\"", name));
+    std::vector<std::string> tried;
+    for (const std::filesystem::path& folder : data_directories) {
+        const std::filesystem::path file = folder / "charts" / chart->file_name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error))
+            return file;
+        tried.push_back(file.string());
+    }
+    throw calibration_input_error(fmt::format("The built-in chart \"{}\" is missing: none of \"{}\" exists", name,
+                                              fmt::join(tried, "\", \"")));
 }
 
 chart_reference read_chart_reference(const std::string& path)

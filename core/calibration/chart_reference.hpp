@@ -30,8 +30,13 @@ inline constexpr built_in_chart BUILT_IN_CHARTS[] = {
      "ColorChecker Classic 24, X-Rite's values before November 2014"},
 };
 
-// The file of a built-in chart's name, in `data_directory`; empty for any other name.
-std::filesystem::path built_in_chart_file(const std::string& name, const std::filesystem::path& data_directory);
+// Whether `name` is one of the built-in charts'.
+bool is_built_in_chart(const std::string& name);
+
+// The file of a built-in chart in the "charts" folder of the first data directory that
+// holds it. Throws calibration_input_error when none does: the installation is broken.
+std::filesystem::path built_in_chart_file(const std::string& name,
+                                          const std::vector<std::filesystem::path>& data_directories);
 
 // Reads a table of the 24 patches' colours: CIE L*, a*, b* relative to D50 (as chart
 // makers publish them), or X, Y, Z relative to D50 (Y of white 1 or 100) when a

@@ -24,10 +24,11 @@ bool is_blank(const std::string& line)
     return line.find_first_not_of(SEPARATORS) == std::string::npos;
 }
 
-// A line of words, such as "red,green,blue": no number where the line starts.
+// A line of words, such as "red,green,blue" or "\"L*\",\"a*\",\"b*\"" as spreadsheets
+// quote them: no number where the line starts.
 bool is_header(const std::string& line)
 {
-    const std::size_t start = line.find_first_not_of(SEPARATORS);
+    const std::size_t start = line.find_first_not_of(" \t,\"");
     return start != std::string::npos && std::isalpha(static_cast<unsigned char>(line[start])) &&
            std::strchr("iInN", line[start]) == nullptr;  // not "inf" or "nan", refused as numbers below
 }

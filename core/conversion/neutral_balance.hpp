@@ -10,14 +10,16 @@
 
 namespace lumaret {
 
-// No negative is this dense above its base in every channel: what is, is the holder
-// or something else opaque, and no part of the picture.
-inline constexpr float OPAQUE = 3.3f;
+// No negative's picture is this dense above its base in any channel (colour
+// negatives stay below about 2.5, and a camera barely measures deeper through the
+// base): what is, is the holder or something else opaque, its values the sensor's
+// noise.
+inline constexpr float OPAQUE = 3.0f;
 
 // Whether camera densities above the base are those of film rather than of the holder.
 inline bool is_film(const density_triple& above_base)
 {
-    return !(above_base[0] > OPAQUE && above_base[1] > OPAQUE && above_base[2] > OPAQUE);
+    return above_base[0] < OPAQUE && above_base[1] < OPAQUE && above_base[2] < OPAQUE;
 }
 
 // The mean camera density above the film base of a region of a decoded frame.

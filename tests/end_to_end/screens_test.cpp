@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/calibration/calibration_set.hpp"
+#include "core/conversion/transform_file.hpp"
 #include "core/film_base/region_density.hpp"
 #include "tests/support/negatives.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -344,6 +345,7 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
     choose(*window, "film_stock", "film:Kodak Portra 400");
     window->wait_for("calibration target thumbnail", std::chrono::seconds(120));
     window->wait_for("Color Difference");
+    window->settle(10);  // the tables' columns fit their contents over a few frames
     window->screenshot(SCREENSHOTS / "calibration-1400x800.png");
 
     window->click("Save and Continue##calibration");
@@ -358,6 +360,40 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
         return map.values.count("calibration_set") && map.values.at("calibration_set") == "Test Rig 1";
     }));
     EXPECT_NE(read_file(DATA / "default.toml").find("\"Test Rig 1\" = \"Test-Rig-1.calibration\""), std::string::npos);
+    EXPECT_EQ(window->close(), 0);
+}
+
+// A chart photographed on the film, calibrated against the built-in ColorChecker's
+// published colours: the fit's summary shown, the set saved as a chart calibration.
+TEST_F(Screens, CalibratesFromABuiltInChartsColours)
+{
+    const fs::path roll = home / "chart roll";
+    negative(roll / "clear.dng", fixtures::scene_kind::CLEAR_FRAME);
+    negative(roll / "chart.dng", fixtures::scene_kind::COLOR_TARGET);
+
+    open(false);
+    window->click("New Calibration");
+    window->type_into("calibration name", "Chart Rig");
+    window->type_into("##film base file", (roll / "clear.dng").string());
+    window->wait_for("film base thumbnail");
+    window->type_into("##calibration target", (roll / "chart.dng").string());
+    choose(*window, "reference kind", "reference:ColorChecker Classic 24, after Nov. 2014 (built in)");
+    EXPECT_FALSE(window->shows("##calibration target reference"));
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.values.count("fit summary") > 0; },
+                                   std::chrono::seconds(120)))
+        << window->log();
+    EXPECT_EQ(window->value("fit summary").rfind("Kept: 3 x ", 0), 0u) << window->value("fit summary");
+    window->wait_for("Color Difference");
+    window->settle(10);  // the tables' columns fit their contents over a few frames
+    window->screenshot(SCREENSHOTS / "calibration-chart-1920x1080.png");
+
+    window->click("Save and Continue##calibration");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("calibration_set") && map.values.at("calibration_set") == "Chart Rig";
+    }));
+    EXPECT_EQ(lumaret::kind_of_set((DATA / "calibration" / "Chart-Rig.calibration").string()),
+              lumaret::calibration_kind::chart_colours);
     EXPECT_EQ(window->close(), 0);
 }
 

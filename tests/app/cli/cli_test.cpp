@@ -163,6 +163,11 @@ TEST_F(Cli, UsageErrors)
         {{"calibrate", "--config", CONFIGURATION, "--film", FILM, "--film-base", "a", "--target", "b",
           "--reference", "c", "--replace"},
          "--replace goes with --save"},
+        {{"calibrate", "--config", CONFIGURATION, "--film", FILM, "--film-base", "a", "--target", "b"},
+         "give the target's reference: --reference (densities) or --chart-reference (colours)"},
+        {{"calibrate", "--config", CONFIGURATION, "--film", FILM, "--film-base", "a", "--target", "b",
+          "--reference", "c", "--chart-reference", "colorchecker"},
+         "give the target's reference: --reference (densities) or --chart-reference (colours)"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model", "film", input.string()},
          "--color-model expects density or scene, not \"film\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--exposure", "9", input.string()},
@@ -545,6 +550,61 @@ TEST_F(Cli, CalibratesAndStoresASet)
     EXPECT_NE(refused.output.find("Reference file \"" + (folder / "target.txt").string() + "\": it holds no numbers"),
               std::string::npos)
         << refused.output;
+}
+
+// A chart photographed on the film, with its maker's published colours: the fit's
+// figures side by side, the set saved, and conversions with it no longer uncalibrated.
+TEST_F(Cli, CalibratesFromAChartsPublishedColours)
+{
+    fs::copy(LUMARET_RESOURCES_PATH, folder / "data", fs::copy_options::recursive);
+    const std::string configuration = (folder / "data" / "default.toml").string();
+    negative("clear.dng", fixtures::scene_kind::CLEAR_FRAME);
+    negative("chart.dng", fixtures::scene_kind::COLOR_TARGET);
+    const std::vector<std::string> inputs = {"calibrate", "--config", configuration, "--film-base",
+                                             (folder / "clear.dng").string(), "--target",
+                                             (folder / "chart.dng").string(), "--chart-reference", "colorchecker",
+                                             "--film", FILM};
+    std::vector<std::string> as_json = inputs;
+    as_json.push_back("--json");
+    const auto json = cli(as_json);
+    ASSERT_EQ(json.exit_code, 0) << json.output;
+    const nlohmann::json document = nlohmann::json::parse(json.output);
+    EXPECT_EQ(document["reference"], "chart");
+    EXPECT_EQ(document["candidates"].size(), 15u);
+    const double in_sample = document["delta_e_scene"]["mean"], left_out =
+                                                                     document["delta_e_scene_cross_validated"]["mean"];
+    EXPECT_LE(in_sample, left_out);
+    EXPECT_LT(left_out, 8.0);  // the generator's surfaces are not the published chart's
+    EXPECT_TRUE(document["exposure_ev"].is_number());
+
+    std::vector<std::string> saving = inputs;
+    saving.insert(saving.end(), {"--save", "Chart Rig"});
+    const auto saved = cli(saving);
+    ASSERT_EQ(saved.exit_code, 0) << saved.output;
+    EXPECT_NE(saved.output.find("Kept: 3 x "), std::string::npos) << saved.output;
+    EXPECT_TRUE(std::regex_search(saved.output,
+                                  std::regex("scene model, cross-validated +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\n")))
+        << saved.output;
+    EXPECT_NE(saved.output.find("Saved calibration set \"Chart Rig\""), std::string::npos);
+
+    const auto converted = cli({"convert", "--config", configuration, "--film", FILM, "--calibration", "Chart Rig",
+                                (folder / "chart.dng").string()});
+    EXPECT_EQ(converted.exit_code, 0) << converted.output;
+    EXPECT_EQ(converted.output.find("uncalibrated"), std::string::npos) << converted.output;
+    const auto uncalibrated = cli({"convert", "--config", configuration, "--film", FILM, "-o",
+                                   (folder / "data").string(), (folder / "chart.dng").string()});
+    EXPECT_NE(uncalibrated.output.find("colour correction: the spectral default of Kodak Portra 400 (the calibration "
+                                       "set \"Default\" is uncalibrated)"),
+              std::string::npos)
+        << uncalibrated.output;
+
+    const auto missing = cli({"calibrate", "--config", configuration, "--film-base", (folder / "clear.dng").string(),
+                              "--target", (folder / "chart.dng").string(), "--chart-reference",
+                              (folder / "clear.dng").string(), "--film", FILM});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.output.find("Chart reference file \"" + (folder / "clear.dng").string() + "\""),
+              std::string::npos)
+        << missing.output;
 }
 
 // Killed at any moment, a save leaves a configuration that lists the sets it had

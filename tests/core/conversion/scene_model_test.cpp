@@ -7,6 +7,7 @@
 
 #include "core/conversion/conversion.hpp"
 #include "core/image/srgb.hpp"
+#include "core/settings/configuration.hpp"
 #include "tests/support/target_negative_test.hpp"
 
 namespace lumaret {
@@ -133,6 +134,29 @@ TEST_F(SceneModel, FullSizeKeepsTheColoursOfHalfSize)
                 ++blocks;
             }
     EXPECT_LT(difference / blocks, 0.01);  // in linear values 0..1
+}
+
+// The shipped "Default" set is uncalibrated: in the scene model it takes the stock's
+// spectral default colour matrix; the density model and fitted sets keep their own.
+TEST(DefaultColours, AnUncalibratedSetTakesTheStocksSpectralDefaultInTheSceneModel)
+{
+    const std::string resources = LUMARET_RESOURCES_PATH;
+    configuration settings =
+        read_configuration(resources + "/default.toml", resources + "/curves", resources + "/calibration");
+    ASSERT_EQ(settings.model, color_model::scene);
+    const std::string film = "Kodak Ektar 100";
+    const conversion_recipe scene = make_recipe(settings, film, "Default", {0.2f, 0.6f, 0.8f});
+    EXPECT_EQ(scene.default_colours, "the spectral default of Kodak Ektar 100");
+    const int columns = scene.correction.length / 3;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < columns; ++k)
+            EXPECT_EQ(scene.correction[r * columns + k], k < 3 ? scene.curve.spectral_default[3 * r + k] : 0.0f);
+    EXPECT_NE(scene.curve.spectral_default[1], 0.0f);
+
+    settings.model = color_model::density;
+    const conversion_recipe density = make_recipe(settings, film, "Default", {0.2f, 0.6f, 0.8f});
+    EXPECT_TRUE(density.default_colours.empty());
+    EXPECT_EQ(density.correction[1], 0.0f);
 }
 
 TEST(SrgbEncoder, MatchesTheFormulaWithinATenthOfAStep)
