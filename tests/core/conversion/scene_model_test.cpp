@@ -14,6 +14,7 @@ namespace lumaret {
 namespace {
 
 using internal::image_base;
+namespace fixtures = lumaret::fixtures;
 
 constexpr double GREY_PATCH_U = 0.5688, GREY_PATCH_V = 0.785;  // neutral 5 of the upright target
 
@@ -134,6 +135,33 @@ TEST_F(SceneModel, FullSizeKeepsTheColoursOfHalfSize)
                 ++blocks;
             }
     EXPECT_LT(difference / blocks, 0.01);  // in linear values 0..1
+}
+
+// The opaque holder around a scanned frame, its values the sensor's noise, is no
+// part of the picture: automatic exposure chooses as for the picture alone.
+TEST(AutomaticExposure, TheHolderAroundTheFrameDoesNotPullIt)
+{
+    const testing_support::temporary_directory folder;
+    const std::string resources = LUMARET_RESOURCES_PATH;
+    const configuration settings =
+        read_configuration(resources + "/default.toml", resources + "/curves", resources + "/calibration");
+    std::array<float, 2> exposures{};
+    for (const bool surround : {false, true}) {
+        fixtures::negative_parameters parameters = testing_support::small_negative();
+        parameters.surround = surround;
+        parameters.noise = 1.0;
+        const std::filesystem::path file = folder / (surround ? "scanned.dng" : "picture.dng");
+        const fixtures::negative_facts facts = fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, file);
+        camera_frame frame;
+        std::string failure;
+        ASSERT_TRUE(decode_frame(file.string(), false, frame, failure)) << failure;
+        density_triple base;
+        for (std::size_t c = 0; c < 3; ++c)
+            base[c] = float(-std::log10(facts.decoded_base_value[c] / 65535.0));
+        const conversion_recipe recipe = make_recipe(settings, "Kodak Portra 400", "Default", base);
+        exposures[surround] = convert_frame(frame, recipe, {file.string(), {}, {}, 0}).exposure;
+    }
+    EXPECT_NEAR(exposures[1], exposures[0], 0.15f);
 }
 
 // The shipped "Default" set is uncalibrated: in the scene model it takes the stock's
