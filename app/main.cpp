@@ -19,6 +19,7 @@
 #include "common/huge_pages.hpp"
 #include "common/paths.hpp"
 #include "core/settings/configuration.hpp"
+#include "core/settings/file_replacement.hpp"
 #include "gui/application.hpp"
 #include "gui/embedded.hpp"
 
@@ -38,8 +39,11 @@ one file or a whole folder at a time, and calibrates camera, lens and light from
 photographs of a clear film frame and of a 24-patch colour-target negative. Every
 choice is made in its window (X11); lumaret-cli does the same work without one.
 
-Its configuration, film curves and calibration sets are in {}.
-Its log is ~/.lumaret/lumaret.log.
+Its shipped configuration, film curves and calibration sets are in {}; your own
+settings are in $XDG_CONFIG_HOME/lumaret/lumaret.toml (~/.config/lumaret), the
+calibration sets you save in $XDG_DATA_HOME/lumaret/calibration
+(~/.local/share/lumaret), and its log is $XDG_STATE_HOME/lumaret/lumaret.log
+(~/.local/state/lumaret).
 
 Options:
   --help     this text
@@ -60,6 +64,7 @@ int main(int argc, char** argv)
         return 0;
     }
     common::restart_with_allocator_tunables(argv, common::HUGE_PAGES);
+    lumaret::internal::remove_temporary_files_on_signals();
     const std::filesystem::path log_file = common::LOGS_PATH / "lumaret.log";
     std::shared_ptr<spdlog::logger> logger;
     try {
@@ -73,21 +78,29 @@ int main(int argc, char** argv)
     spdlog::info(title);
 
     lumaret::configuration configuration;
-    const std::string configuration_file = (common::DATA_PATH / lumaret::CONFIGURATION_FILE).string();
-    const std::string curves_directory = (common::DATA_PATH / "curves").string();
-    const std::string calibration_directory = (common::DATA_PATH / "calibration").string();
-    spdlog::info("configuration file: \"{}\"", configuration_file);
-    spdlog::info("curves directory: \"{}\"", curves_directory);
-    spdlog::info("calibration directory: \"{}\"", calibration_directory);
+    const common::user_files user = common::user_data();
+    const std::vector<lumaret::configuration_layer> layers =
+        lumaret::layered_configuration(common::DATA_PATH.string(), user.configuration.string(), user.curves.string(),
+                                       user.calibration.string());
+    const lumaret::configuration_layer& shipped = layers.front();
+    spdlog::info("configuration file: \"{}\"", shipped.file);
+    spdlog::info("curves directory: \"{}\"", shipped.curves);
+    spdlog::info("calibration directory: \"{}\"", shipped.calibration);
+    spdlog::info("user configuration file: \"{}\"; calibration directory: \"{}\"", layers.back().file,
+                 layers.back().calibration);
     try {
-        configuration = lumaret::read_configuration(configuration_file, curves_directory, calibration_directory);
+        configuration = lumaret::read_configuration(layers);
     } catch (const std::exception& error) {
         const std::string message =
-            fmt::format("Fatal error while parsing configuration file \"{}\":  \t{}", configuration_file, error.what());
+            fmt::format("Fatal error while parsing configuration file \"{}\":  \t{}", shipped.file, error.what());
         spdlog::critical(message);
         fmt::print("{}\n", message);
         std::exit(1);
     }
+
+    for (const auto* unusable : {&configuration.unusable_films, &configuration.unusable_calibration})
+        for (const auto& [name, why] : *unusable)
+            spdlog::warn("\"{}\" cannot be used: {}", name, why);
 
     spdlog::info(app::pfd_settings().backends());
 
@@ -105,7 +118,7 @@ int main(int argc, char** argv)
     window->keep_layout_in((common::LOGS_PATH / "imgui.ini").string());
 
     app::application_state state;
-    app::fill_state(state, configuration, configuration_file);
+    app::fill_state(state, configuration, layers);
 
     std::thread preview_worker(app::run_preview, std::ref(state), app::thread_identifier::RAW);
     std::thread conversion_worker(app::run_convert, std::ref(configuration), std::ref(state),

@@ -5,9 +5,10 @@
 namespace app {
 
 void fill_state(application_state& state, const lumaret::configuration& configuration,
-                const std::string& configuration_file)
+                const std::vector<lumaret::configuration_layer>& layers)
 {
-    state.configuration_file = configuration_file;
+    state.configuration_layers = layers;
+    state.configuration_file = layers.back().file;
     state.film_files = configuration.films;
     for (const auto& [name, file] : configuration.films)
         state.films.push_back(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/state/application_state.hpp"
 #include "core/settings/configuration.hpp"
@@ -9,6 +10,6 @@ namespace app {
 
 // Fills the state from the configuration, as the window starts with it.
 void fill_state(application_state& state, const lumaret::configuration& configuration,
-                const std::string& configuration_file);
+                const std::vector<lumaret::configuration_layer>& layers);
 
 }  // namespace app

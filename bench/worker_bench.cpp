@@ -31,11 +31,11 @@ void directory_of_8_full_size_negatives(benchmark::State& run)
                                          folder / "roll" / ("frame" + std::to_string(i) + ".dng"));
     }
 
-    lumaret::configuration configuration = lumaret::read_configuration(
-        (common::DATA_PATH / lumaret::CONFIGURATION_FILE).string(), (common::DATA_PATH / "curves").string(),
-        (common::DATA_PATH / "calibration").string());
+    const std::vector<lumaret::configuration_layer> layers =
+        lumaret::single_configuration((common::DATA_PATH / lumaret::CONFIGURATION_FILE).string());
+    lumaret::configuration configuration = lumaret::read_configuration(layers);
     app::application_state state;
-    app::fill_state(state, configuration, (common::DATA_PATH / lumaret::CONFIGURATION_FILE).string());
+    app::fill_state(state, configuration, layers);
     state.film = 0;
     state.conversion.source = app::input_source::DIRECTORY;
     state.conversion.input_path = (folder / "roll").string();

@@ -241,14 +241,18 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
         fmt::print("{}", USAGE);
         return 0;
     }
-    const std::filesystem::path configuration_file =
-        options.configuration ? *options.configuration : common::DATA_PATH / lumaret::CONFIGURATION_FILE;
-    const lumaret::configuration settings = load_configuration(configuration_file);
+    const std::vector<lumaret::configuration_layer> layers = configuration_layers(options.configuration);
+    const lumaret::configuration settings = load_configuration(options.configuration);
+    if (const auto unusable = settings.unusable_films.find(options.film); unusable != settings.unusable_films.end())
+        throw usage_error(fmt::format("the film \"{}\" cannot be used: {}", options.film, unusable->second));
     if (!settings.films.contains(options.film))
         throw usage_error(fmt::format("unknown film \"{}\"", options.film));
-    if (options.save && settings.calibration.contains(*options.save) && !options.replace)
-        throw usage_error(fmt::format("a calibration set \"{}\" exists already; give --replace to replace it",
-                                      *options.save));
+    if (options.save && !options.replace &&
+        (settings.calibration.contains(*options.save) || settings.unusable_calibration.contains(*options.save)))
+        throw usage_error(lumaret::set_name_taken(*options.save).what());
+    if (options.save && !lumaret::is_utf8(*options.save))
+        throw usage_error(fmt::format("--save: the name \"{}\" is not UTF-8 text, which is all a configuration "
+                                      "file holds", *options.save));
 
     try {
         std::vector<double> film_base;
@@ -262,7 +266,6 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
         lumaret::film_curve curve;
         lumaret::load_curves(settings.films.at(options.film), curve);
         lumaret::internal::image_base<unsigned short> image;
-        const std::filesystem::path folder = configuration_file.parent_path();
         lumaret::calibration_matrices matrices;
         lumaret::calibration_kind kind = lumaret::calibration_kind::density_table;
         if (!options.reference.empty()) {
@@ -277,7 +280,10 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
             // A built-in chart beside the configuration, else in the application's data.
             const lumaret::chart_reference reference = lumaret::read_chart_reference(
                 lumaret::is_built_in_chart(options.chart_reference)
-                    ? lumaret::built_in_chart_file(options.chart_reference, {folder, common::DATA_PATH}).string()
+                    ? lumaret::built_in_chart_file(options.chart_reference,
+                                                 {std::filesystem::path(layers.front().file).parent_path(),
+                                                  common::DATA_PATH})
+                          .string()
                     : options.chart_reference);
             const lumaret::chart_calibration result =
                 lumaret::calibrate_chart(options.target, reference, film_base, curve, image);
@@ -290,12 +296,13 @@ int run_calibrate_command(const std::vector<std::string>& arguments)
         }
 
         if (options.save) {
-            const std::string file = lumaret::save_calibration_set(
-                configuration_file.string(), (folder / "curves").string(), (folder / "calibration").string(),
-                *options.save, matrices, kind);
+            const std::string file = lumaret::save_calibration_set(layers, *options.save, matrices, kind,
+                                                                   options.replace);
             if (!options.json)
                 fmt::print("Saved calibration set \"{}\" as \"{}\"\n", *options.save, file);
         }
+    } catch (const lumaret::set_name_taken& taken) {
+        throw usage_error(taken.what());  // saved meanwhile by another run
     } catch (const lumaret::calibration_input_error& error) {
         fmt::print(stderr, "{}\n", error.what());
         return 1;

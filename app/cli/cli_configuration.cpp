@@ -5,13 +5,19 @@
 
 namespace app::cli {
 
+std::vector<lumaret::configuration_layer> configuration_layers(const std::optional<std::filesystem::path>& file)
+{
+    if (file)
+        return lumaret::single_configuration(file->string());
+    const common::user_files user = common::user_data();
+    return lumaret::layered_configuration(common::DATA_PATH.string(), user.configuration.string(),
+                                          user.curves.string(), user.calibration.string());
+}
+
 lumaret::configuration load_configuration(const std::optional<std::filesystem::path>& file)
 {
-    const std::filesystem::path path = file ? *file : common::DATA_PATH / lumaret::CONFIGURATION_FILE;
-    const std::filesystem::path folder = path.parent_path();
     try {
-        return lumaret::read_configuration(path.string(), (folder / "curves").string(),
-                                           (folder / "calibration").string());
+        return lumaret::read_configuration(configuration_layers(file));
     } catch (const std::exception& error) {
         throw usage_error(error.what());  // the command cannot be carried out as configured
     }

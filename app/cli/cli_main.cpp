@@ -11,6 +11,7 @@
 #include "app/cli/usage_error.hpp"
 #include "app/version.hpp"
 #include "common/huge_pages.hpp"
+#include "core/settings/file_replacement.hpp"
 
 namespace {
 
@@ -29,6 +30,7 @@ commands:
 int main(int argc, char** argv)
 {
     common::restart_with_allocator_tunables(argv, common::HUGE_PAGES_REUSED);
+    lumaret::internal::remove_temporary_files_on_signals();
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         fmt::print(stderr, "{}", USAGE);

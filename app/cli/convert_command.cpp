@@ -96,8 +96,16 @@ std::string names_of(const std::map<std::string, std::string>& table)
 
 lumaret::configuration settings_for(const convert_options& options, lumaret::configuration settings)
 {
+    if (const auto unusable = settings.unusable_films.find(options.film); unusable != settings.unusable_films.end())
+        throw usage_error(fmt::format("the film \"{}\" cannot be used: {}", options.film, unusable->second));
     if (!settings.films.contains(options.film))
         throw usage_error(fmt::format("unknown film \"{}\"; the films are {}", options.film, names_of(settings.films)));
+    if (const auto unusable = settings.unusable_calibration.find(options.calibration.value_or(""));
+        unusable != settings.unusable_calibration.end())
+        throw usage_error(fmt::format("the calibration set \"{}\" cannot be used: {}", unusable->first,
+                                      unusable->second));
+    if (settings.calibration.empty())
+        throw usage_error("no calibration set can be used: " + settings.unusable_calibration.begin()->second);
     if (options.calibration && !settings.calibration.contains(*options.calibration))
         throw usage_error(fmt::format("unknown calibration set \"{}\"; the sets are {}", *options.calibration,
                                       names_of(settings.calibration)));

@@ -1,6 +1,8 @@
 #include "app/cli/list_command.hpp"
 
+#include <map>
 #include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -28,12 +30,20 @@ int run_list_command(const std::vector<std::string>& arguments)
     if (*configuration_given)
         configuration_file = checked_path("--config", configuration);
     const lumaret::configuration settings = load_configuration(configuration_file);
-    fmt::print("Films:\n");
-    for (const auto& [name, file] : settings.films)
-        fmt::print("  {}\n", name);
-    fmt::print("Calibration sets:\n");
-    for (const auto& [name, file] : settings.calibration)
-        fmt::print("  {}\n", name);
+    // Usable entries and those whose files are missing, in one sorted list.
+    const auto print = [](const char* heading, const std::map<std::string, std::string>& usable,
+                          const std::map<std::string, std::string>& unusable) {
+        std::map<std::string, const std::string*> names;
+        for (const auto& [name, file] : usable)
+            names[name] = nullptr;
+        for (const auto& [name, why] : unusable)
+            names[name] = &why;
+        fmt::print("{}:\n", heading);
+        for (const auto& [name, why] : names)
+            fmt::print("  {}{}\n", name, why ? fmt::format("  (unusable: {})", *why) : std::string());
+    };
+    print("Films", settings.films, settings.unusable_films);
+    print("Calibration sets", settings.calibration, settings.unusable_calibration);
     return 0;
 }
 

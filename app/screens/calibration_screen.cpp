@@ -126,8 +126,9 @@ bool select_reference_kind(application_state& state, bool locked, float width)
         const char* name = lumaret::BUILT_IN_CHARTS[chosen - int(reference_kind::COLORCHECKER)].name;
         try {
             target.reference_filename =
-                lumaret::built_in_chart_file(name, {std::filesystem::path(state.configuration_file).parent_path(),
-                                                    common::DATA_PATH})
+                lumaret::built_in_chart_file(
+                    name, {std::filesystem::path(state.configuration_layers.front().file).parent_path(),
+                           common::DATA_PATH})
                     .string();
         } catch (const lumaret::calibration_input_error& missing) {
             target.error_message = missing.what();

@@ -82,7 +82,8 @@ struct conversion_state {
 
 // Everything the window and the workers share.
 struct application_state {
-    std::string configuration_file;
+    std::string configuration_file;  // the user's, which saves change
+    std::vector<lumaret::configuration_layer> configuration_layers;
     std::map<std::string, std::string> film_files;
     std::vector<std::string> films;
     int film = -1;

@@ -168,8 +168,7 @@ void save_task(application_state& state, thread_identifier identifier, const cal
                                                  task.cct_polynomial,      task.scene_linear,
                                                  task.scene_polynomial};
     // Throws, registering nothing, when the set cannot be stored: the user gets the reason.
-    lumaret::save_calibration_set(task.filename, (common::DATA_PATH / "curves").string(),
-                                  (common::DATA_PATH / "calibration").string(), task.reference_filename, matrices,
+    lumaret::save_calibration_set(state.configuration_layers, task.reference_filename, matrices,
                                   is_chart(task.reference_type) ? lumaret::calibration_kind::chart_colours
                                                                 : lumaret::calibration_kind::density_table);
     state.commands.send(thread_identifier::CONVERT, command::UPDATE);

@@ -103,16 +103,15 @@ void publish_choices(application_state& state, const lumaret::conversion_recipe&
 void update_configuration(lumaret::configuration& configuration, application_state& state,
                           thread_identifier identifier)
 {
-    std::string file;
+    std::vector<lumaret::configuration_layer> layers;
     {
         const std::lock_guard lock(state.state_mutex);
         spdlog::info("Thread {} received UPDATE; state.configuration_file=\"{}\"", identifier,
                      state.configuration_file);
-        file = state.configuration_file;
+        layers = state.configuration_layers;
     }
     try {
-        configuration = lumaret::read_configuration(file, (common::DATA_PATH / "curves").string(),
-                                                     (common::DATA_PATH / "calibration").string());
+        configuration = lumaret::read_configuration(layers);
     } catch (const std::exception& error) {
         // The previous configuration stays in force; the user learns why.
         spdlog::critical("Error in thread {}: {}", identifier, error.what());

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,36 +25,13 @@ struct tiff_closer {
     void operator()(TIFF* file) const { TIFFClose(file); }
 };
 
-// A file name beside `path` that nobody else uses; removed unless it is renamed.
-class temporary_file {
-public:
-    explicit temporary_file(const std::string& path) : name(path + ".XXXXXX")
-    {
-        const int descriptor = ::mkstemp(name.data());
-        if (descriptor < 0)
-            throw std::runtime_error("Unable to create file \"" + path + "\"");
-        ::close(descriptor);
-    }
-    temporary_file(const temporary_file&) = delete;
-    temporary_file& operator=(const temporary_file&) = delete;
-    ~temporary_file()
-    {
-        if (!kept)
-            std::remove(name.c_str());
-    }
-
-    void rename_to(const std::string& path)
-    {
-        if (::chmod(name.c_str(), 0644) != 0 || std::rename(name.c_str(), path.c_str()) != 0)
-            throw std::runtime_error("Unable to create file \"" + path + "\"");
-        kept = true;
-    }
-
-    std::string name;
-
-private:
-    bool kept = false;
-};
+// "Unable to ... "F": <the system's reason>", read before anything else can change errno.
+std::runtime_error failure(const char* what, const std::string& path)
+{
+    const int error = errno;
+    return std::runtime_error(
+        fmt::format("{} \"{}\"{}", what, path, error != 0 ? std::string(": ") + std::strerror(error) : ""));
+}
 
 }  // namespace
 
@@ -98,11 +77,12 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
     // A failed write must never leave a file that looks like a result, and a
     // device or a link must never be replaced by one.
     const std::string target = internal::replacement_target(path);
-    temporary_file partial(target);
+    internal::staged_file partial(target);
     {
-        const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(partial.name.c_str(), "w"));
+        errno = 0;
+        const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(partial.name().c_str(), "w"));
         if (!file)
-            throw std::runtime_error("Unable to create file \"" + path + "\"");
+            throw failure("Unable to create file", path);
         TIFF* tiff = file.get();
         using internal::set_parameter;
         set_parameter(tiff, TIFFTAG_SUBFILETYPE, "TIFFTAG_SUBFILETYPE", 0u);
@@ -144,14 +124,16 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
             if (compressed)
                 std::copy(row, row + scratch.size(), scratch.data());
             void* written = compressed ? scratch.data() : const_cast<unsigned char*>(row);
+            errno = 0;
             if (TIFFWriteScanline(tiff, written, unsigned(y), 0) != 1)
-                throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");
+                throw failure("Unable to write scan line to file", path);
         }
         // Closing writes the directory; a failure there is a failed write too.
+        errno = 0;
         if (TIFFFlush(tiff) != 1)
-            throw std::runtime_error("Unable to write scan line to file \"" + path + "\"");
+            throw failure("Unable to write scan line to file", path);
     }
-    partial.rename_to(target);
+    partial.commit();
 }
 
 void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image, const image_data& camera)

@@ -34,6 +34,10 @@ constexpr const char* MATRIX_NAMES[] = {"linear density transform",      "root-p
                                         "linear colour correction",      "root-polynomial colour correction",
                                         "linear scene colour correction", "root-polynomial scene colour correction"};
 
+// Fits of real targets stay within a few units; a damaged value (a flipped bit in a
+// file without a checksum) is usually far beyond.
+constexpr double PLAUSIBLE_COEFFICIENT = 1000.0;
+
 struct file_matrices {
     double values[MATRIX_VALUES];
     bool scene = false;  // the file holds the scene model's matrices
@@ -99,6 +103,10 @@ std::string read_matrices(const std::string& path, file_matrices& matrices)
         for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
             if (!std::isfinite(matrix[i]))
                 return fmt::format("value {} of the {} is {}", i + 1, MATRIX_NAMES[m], matrix[i]);
+        for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
+            if (std::fabs(matrix[i]) > PLAUSIBLE_COEFFICIENT)
+                return fmt::format("value {} of the {} is {}, beyond what any fit gives (at most {} either way)", i + 1,
+                                   MATRIX_NAMES[m], matrix[i], PLAUSIBLE_COEFFICIENT);
         if (std::all_of(matrix, matrix + MATRIX_SIZES[m], [](double value) { return value == 0.0; }))
             return fmt::format("the {} is all zeros", MATRIX_NAMES[m]);
     }
@@ -123,14 +131,10 @@ calibration_kind kind_of_set(const std::string& path)
     return matrices.kind;
 }
 
-bool save_transform_matrix(const std::string& path, const double* transform_linear,
-                           const double* transform_polynomial, const double* cct_linear,
-                           const double* cct_polynomial, const double* scene_linear,
-                           const double* scene_polynomial, calibration_kind kind)
+std::string calibration_file_bytes(const double* transform_linear, const double* transform_polynomial,
+                                   const double* cct_linear, const double* cct_polynomial, const double* scene_linear,
+                                   const double* scene_polynomial, calibration_kind kind)
 {
-    if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial || !scene_linear ||
-        !scene_polynomial)
-        return false;
     std::string bytes(MAGIC, 4);
     const auto append = [&](const void* values, std::size_t size) {
         bytes.append(static_cast<const char*>(values), size);
@@ -145,7 +149,19 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
     append(scene_polynomial, 8 * 18);
     const std::uint32_t sum = checksum(bytes);
     append(&sum, 4);
-    return internal::replace_file(path, bytes);
+    return bytes;
+}
+
+bool save_transform_matrix(const std::string& path, const double* transform_linear,
+                           const double* transform_polynomial, const double* cct_linear,
+                           const double* cct_polynomial, const double* scene_linear,
+                           const double* scene_polynomial, calibration_kind kind)
+{
+    if (!transform_linear || !transform_polynomial || !cct_linear || !cct_polynomial || !scene_linear ||
+        !scene_polynomial)
+        return false;
+    return internal::replace_file(path, calibration_file_bytes(transform_linear, transform_polynomial, cct_linear,
+                                                               cct_polynomial, scene_linear, scene_polynomial, kind));
 }
 
 bool read_transform_matrix(const std::string& path, bool polynomial, double* transform, double* cct)

@@ -26,14 +26,19 @@ bool save_transform_matrix(const std::string& path, const double* transform_line
                            const double* scene_polynomial,
                            calibration_kind kind = calibration_kind::density_table);
 
+// The bytes of such a file.
+std::string calibration_file_bytes(const double* transform_linear, const double* transform_polynomial,
+                                   const double* cct_linear, const double* cct_polynomial, const double* scene_linear,
+                                   const double* scene_polynomial, calibration_kind kind);
+
 // What a readable set was fitted on. Sets of earlier versions were fitted on density
 // tables, unless all their matrices are the identity (the default set).
 calibration_kind kind_of_set(const std::string& path);
 
 // Why a calibration set's file cannot be used, in a few words, or empty when it can:
 // it is missing or not a regular file, of another format or version, cut short,
-// damaged (its checksum does not match), or holds a value that is not finite or a
-// matrix of zeros.
+// damaged (its checksum does not match), or holds a value that is not finite,
+// beyond what any fit gives, or a matrix of zeros.
 std::string transform_file_fault(const std::string& path);
 
 // Reads the linear pair (9 values each) or, with `polynomial`, the root-polynomial

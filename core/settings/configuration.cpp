@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
@@ -13,8 +15,7 @@
 #include <toml++/toml.h>
 
 #include "core/settings/file_checks.hpp"
-#include "core/settings/file_replacement.hpp"
-#include "core/settings/number_text.hpp"
+#include "core/settings/key_nesting.hpp"
 #include "core/settings/parameter_limits.hpp"
 
 namespace lumaret {
@@ -39,118 +40,33 @@ constexpr file_table CALIBRATION{"calibration",
                                  "\" should contain at least one calibration set in the [calibration] section.",
                                  "Calibration file", "calibration set", "At least default calibration must be present"};
 
-std::map<std::string, std::string> read_file_table(const toml::table& document, const file_table& kind,
-                                                   const std::string& configuration_file,
-                                                   const std::string& directory)
+// Adds the table's entries to `entries` (over earlier layers' of the same name); an
+// entry whose file is missing goes to `unusable` instead.
+void read_file_table(const toml::table& document, const file_table& kind, const configuration_layer& layer,
+                     const std::string& directory, bool required, std::map<std::string, std::string>& entries,
+                     std::map<std::string, std::string>& unusable)
 {
     const toml::table* table = document[kind.key].as_table();
-    if (table == nullptr)
-        throw std::runtime_error("Configuration file \"" + configuration_file + kind.missing_table);
-
-    std::map<std::string, std::string> entries;
+    if (table == nullptr) {
+        if (required)
+            throw std::runtime_error("Configuration file \"" + layer.file + kind.missing_table);
+        return;
+    }
     for (const auto& [key, value] : *table) {
         const std::string name(key.str());
         const std::string* file_name = value.is_string() ? &value.as_string()->get() : nullptr;
         // A number or table here is a mistake in the file, never a file name.
         if (file_name == nullptr)
             throw std::runtime_error(fmt::format("{} for {} \"{}\" in the [{}] section of \"{}\" must be a string.",
-                                                 kind.entry_kind, kind.owner, name, kind.key, configuration_file));
+                                                 kind.entry_kind, kind.owner, name, kind.key, layer.file));
         const std::string path = (fs::path(directory) / *file_name).string();
-        if (!fs::is_regular_file(path))
-            throw std::runtime_error(fmt::format("{} \"{}\" defined in \"{}\" for {} \"{}\" does not exist.",
-                                                 kind.entry_kind, path, configuration_file, kind.owner, name));
-        entries[name] = path;
-    }
-    if (entries.empty())
-        throw std::runtime_error(kind.empty_table_message);
-    return entries;
-}
-
-// A TOML basic string. Keys are written this way too: the library's writer leaves
-// some keys bare (a name with an apostrophe, say) that its own reader then rejects.
-std::string quoted(const std::string& text)
-{
-    std::string result = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            result += {'\\', c};
-        else if (c == '\t')
-            result += "\\t";
-        else if (c == '\n')
-            result += "\\n";
-        else if (c == '\r')
-            result += "\\r";
-        else if (byte < 0x20 || byte == 0x7f)
-            result += fmt::format("\\u{:04X}", byte);
+        entries.erase(name);
+        unusable.erase(name);
+        if (is_regular_file(path))
+            entries[name] = path;
         else
-            result += c;
-    }
-    return result + '"';
-}
-
-std::string file_table_text(const char* key, const std::map<std::string, std::string>& entries)
-{
-    std::string text = fmt::format("[{}]\n", key);
-    for (const auto& [name, path] : entries)
-        text += fmt::format("{} = {}\n", quoted(name), quoted(fs::path(path).filename().string()));
-    return text + '\n';
-}
-
-std::string to_text(const configuration& configuration)
-{
-    toml::table processing{
-        {"use_root_polynomial", configuration.use_root_polynomial},
-        {"apply_color_correction", configuration.apply_color_correction},
-        {"Dmin_offset", as_written(configuration.Dmin_offset)},
-        {"Dmax", as_written(configuration.Dmax)},
-        {"gamma", as_written(configuration.gamma)},
-        {"saturation", as_written(configuration.saturation)},
-        {"color_model", name_of(configuration.model)},
-        {"full_size", configuration.full_size},
-        {"mirror", configuration.mirror},
-        {"neutral", configuration.auto_neutral ? "auto" : "none"},
-    };
-    if (configuration.rotation == CAMERA_ROTATION)
-        processing.insert("rotate", "camera");
-    else
-        processing.insert("rotate", configuration.rotation);
-    if (configuration.exposure)
-        processing.insert("exposure", as_written(*configuration.exposure));
-    else
-        processing.insert("exposure", "auto");
-    const toml::table settings{
-        {"processing", processing},
-        {"output", toml::table{{"compression", name_of(configuration.compression)},
-                               {"linear", configuration.linear_output}}},
-        {"gui", toml::table{{"preview_height", configuration.preview_height}}},
-    };
-    std::ostringstream text;
-    text << file_table_text("calibration", configuration.calibration) << file_table_text("films", configuration.films)
-         << settings << '\n';
-    return text.str();
-}
-
-// Whether the text reads back as the same film and calibration names and files.
-bool reads_back(const std::string& text, const configuration& configuration)
-{
-    const auto same = [&](const toml::table& document, const char* key,
-                          const std::map<std::string, std::string>& entries) {
-        const toml::table* table = document[key].as_table();
-        if (table == nullptr || table->size() != entries.size())
-            return false;
-        for (const auto& [name, path] : entries)
-            if (table->get_as<std::string>(name) == nullptr ||
-                table->get_as<std::string>(name)->get() != fs::path(path).filename().string())
-                return false;
-        return true;
-    };
-    try {
-        const toml::table document = toml::parse(text);
-        return same(document, "films", configuration.films) &&
-               same(document, "calibration", configuration.calibration);
-    } catch (const toml::parse_error&) {
-        return false;
+            unusable[name] = fmt::format("{} \"{}\" defined in \"{}\" for {} \"{}\" does not exist.",
+                                         kind.entry_kind, path, layer.file, kind.owner, name);
     }
 }
 
@@ -231,6 +147,59 @@ int read_rotation(const toml::node_view<const toml::node> node, const std::strin
     return int(*degrees);
 }
 
+// Parses the file after checking its size and how deeply its keys nest.
+toml::table parse_configuration(const std::string& file)
+{
+    check_input_file(file, "Configuration file", LARGEST_CONFIGURATION);
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        throw std::runtime_error("File could not be opened for reading");
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    check_key_nesting(text, file);
+    try {
+        return toml::parse(text, file);
+    } catch (const toml::parse_error& error) {
+        if (error.source().begin.line == 0)  // not read at all: the library's words name no place
+            throw;
+        throw std::runtime_error(fmt::format("Configuration file \"{}\", line {}, column {}: {}", file,
+                                             error.source().begin.line, error.source().begin.column,
+                                             error.description()));
+    }
+}
+
+// The settings of one layer over those before it: each key the layer holds.
+void read_settings(const toml::table& document, const std::string& file, configuration& result)
+{
+    const setting_reader read{document, file};
+    result.preview_height =
+        read.number("gui", "preview_height", result.preview_height, PREVIEW_HEIGHT_LOWEST, PREVIEW_HEIGHT_HIGHEST);
+    result.use_root_polynomial = read.flag("processing", "use_root_polynomial", result.use_root_polynomial);
+    result.Dmin_offset = read.number("processing", "Dmin_offset", result.Dmin_offset, DMIN_LOWEST, DMIN_HIGHEST);
+    result.Dmax = read.number("processing", "Dmax", result.Dmax, DMAX_LOWEST, DMAX_HIGHEST);
+    result.gamma = read.number("processing", "gamma", result.gamma, GAMMA_LOWEST, GAMMA_HIGHEST);
+    result.saturation = read.number("processing", "saturation", result.saturation, SATURATION_LOWEST,
+                                    SATURATION_HIGHEST);
+    result.apply_color_correction =
+        read.flag("processing", "apply_color_correction", result.apply_color_correction);
+    result.model = color_model(read.choice("processing", "color_model", int(result.model), {"density", "scene"}));
+    result.auto_neutral =
+        read.choice("processing", "neutral", result.auto_neutral ? 1 : 0, {"none", "auto"}) == 1;
+    result.compression = tiff_compression(
+        read.choice("output", "compression", int(result.compression), {"none", "deflate", "lzw"}));
+    result.linear_output = read.flag("output", "linear", result.linear_output);
+    result.full_size = read.flag("processing", "full_size", result.full_size);
+    result.mirror = read.flag("processing", "mirror", result.mirror);
+    if (const auto rotate = document["processing"]["rotate"]; rotate)
+        result.rotation = read_rotation(rotate, file);
+    // "auto", or a number of EV.
+    if (const auto exposure = document["processing"]["exposure"]; exposure) {
+        if (exposure.value<std::string>() == "auto")
+            result.exposure.reset();
+        else
+            result.exposure = read.number("processing", "exposure", 0.0f, EXPOSURE_LOWEST, EXPOSURE_HIGHEST);
+    }
+}
+
 }  // namespace
 
 const char* name_of(color_model model)
@@ -247,51 +216,44 @@ const char* name_of(tiff_compression compression)
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory)
 {
-    configuration result;
-    check_input_file(configuration_file, "Configuration file", LARGEST_CONFIGURATION);
-    toml::table document;
-    try {
-        document = toml::parse_file(configuration_file);
-    } catch (const toml::parse_error& error) {
-        if (error.source().begin.line == 0)  // not read at all: the library's words name no place
-            throw;
-        throw std::runtime_error(fmt::format("Configuration file \"{}\", line {}, column {}: {}", configuration_file,
-                                             error.source().begin.line, error.source().begin.column,
-                                             error.description()));
-    }
-
-    result.films = read_file_table(document, FILMS, configuration_file, curves_directory);
-    result.calibration = read_file_table(document, CALIBRATION, configuration_file, calibration_directory);
-
-    const setting_reader read{document, configuration_file};
-    result.preview_height =
-        read.number("gui", "preview_height", result.preview_height, PREVIEW_HEIGHT_LOWEST, PREVIEW_HEIGHT_HIGHEST);
-    result.use_root_polynomial = read.flag("processing", "use_root_polynomial", result.use_root_polynomial);
-    result.Dmin_offset = read.number("processing", "Dmin_offset", result.Dmin_offset, DMIN_LOWEST, DMIN_HIGHEST);
-    result.Dmax = read.number("processing", "Dmax", result.Dmax, DMAX_LOWEST, DMAX_HIGHEST);
-    result.gamma = read.number("processing", "gamma", result.gamma, GAMMA_LOWEST, GAMMA_HIGHEST);
-    result.saturation = read.number("processing", "saturation", result.saturation, SATURATION_LOWEST,
-                                    SATURATION_HIGHEST);
-    result.apply_color_correction =
-        read.flag("processing", "apply_color_correction", result.apply_color_correction);
-    result.model = color_model(read.choice("processing", "color_model", int(result.model), {"density", "scene"}));
-    result.auto_neutral = read.choice("processing", "neutral", 0, {"none", "auto"}) == 1;
-    result.compression = tiff_compression(
-        read.choice("output", "compression", int(result.compression), {"none", "deflate", "lzw"}));
-    result.linear_output = read.flag("output", "linear", result.linear_output);
-    result.full_size = read.flag("processing", "full_size", result.full_size);
-    result.mirror = read.flag("processing", "mirror", result.mirror);
-    result.rotation = read_rotation(std::as_const(document)["processing"]["rotate"], configuration_file);
-    // "auto", or a number of EV.
-    if (const auto exposure = document["processing"]["exposure"]; exposure && exposure.value<std::string>() != "auto")
-        result.exposure = read.number("processing", "exposure", 0.0f, EXPOSURE_LOWEST, EXPOSURE_HIGHEST);
-    return result;
+    return read_configuration({{configuration_file, curves_directory, calibration_directory, false}});
 }
 
-bool save_configuration(const configuration& configuration, const std::string& configuration_file)
+std::vector<configuration_layer> single_configuration(const std::string& file)
 {
-    const std::string text = to_text(configuration);
-    return reads_back(text, configuration) && internal::replace_file(configuration_file, text);
+    const fs::path folder = fs::path(file).parent_path();
+    return {{file, (folder / "curves").string(), (folder / "calibration").string(), false}};
+}
+
+std::vector<configuration_layer> layered_configuration(const std::string& shipped_data,
+                                                       const std::string& user_configuration,
+                                                       const std::string& user_curves,
+                                                       const std::string& user_calibration)
+{
+    const fs::path shipped(shipped_data);
+    return {{(shipped / CONFIGURATION_FILE).string(), (shipped / "curves").string(),
+             (shipped / "calibration").string(), false},
+            {user_configuration, user_curves, user_calibration, true}};
+}
+
+configuration read_configuration(const std::vector<configuration_layer>& layers)
+{
+    configuration result;
+    for (std::size_t index = 0; index < layers.size(); ++index) {
+        const configuration_layer& layer = layers[index];
+        if (layer.optional && !fs::exists(layer.file))
+            continue;
+        const toml::table document = parse_configuration(layer.file);
+        read_file_table(document, FILMS, layer, layer.curves, index == 0, result.films, result.unusable_films);
+        read_file_table(document, CALIBRATION, layer, layer.calibration, index == 0, result.calibration,
+                        result.unusable_calibration);
+        read_settings(document, layer.file, result);
+    }
+    if (result.films.empty() && result.unusable_films.empty())
+        throw std::runtime_error(FILMS.empty_table_message);
+    if (result.calibration.empty() && result.unusable_calibration.empty())
+        throw std::runtime_error(CALIBRATION.empty_table_message);
+    return result;
 }
 
 float from_string(const std::string& text, std::size_t* position, float& value)

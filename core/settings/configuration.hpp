@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/image/orientation.hpp"
 
@@ -21,6 +22,14 @@ const char* name_of(color_model model);
 enum class tiff_compression { none, deflate, lzw };
 
 const char* name_of(tiff_compression compression);
+
+// One file of settings and the folders its relative file names are taken in.
+struct configuration_layer {
+    std::string file;         // TOML
+    std::string curves;       // relative [films] entries
+    std::string calibration;  // relative [calibration] entries, and where new sets go
+    bool optional = false;    // a file that need not exist (the user's own, before the first save)
+};
 
 struct configuration {
     float gamma = 1.0f;
@@ -40,19 +49,35 @@ struct configuration {
     bool full_size = false;  // demosaic at the sensor's resolution rather than half of it
     int rotation = 0;        // clockwise degrees, 0, 90, 180 or 270; CAMERA_ROTATION for the camera's
     bool mirror = false;     // flipped left to right before rotating (negatives scanned through the base)
+    // Films and sets whose files are missing: unusable, the rest is not. Name -> why.
+    std::map<std::string, std::string> unusable_films;
+    std::map<std::string, std::string> unusable_calibration;
 
     bool operator==(const configuration&) const = default;
 };
 
 // Parses and checks the file; relative file names in [films] and [calibration] are
-// taken relative to the curves and calibration directories. Throws on any failure.
+// taken relative to the curves and calibration directories. Throws on any failure
+// but a missing curves or calibration file, which makes that entry unusable.
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory);
 
-// Writes the record (file names only) over the file, or over the file it links to.
-// The old file is replaced atomically and stays intact on any failure; returns false
-// then, and also when a name cannot be written so that it reads back the same.
-bool save_configuration(const configuration& configuration, const std::string& configuration_file);
+// A configuration file alone, its curves and calibration folders beside it: what
+// it adds goes there.
+std::vector<configuration_layer> single_configuration(const std::string& file);
+
+// The shipped data directory's configuration (read, never written) with the user's
+// own file over it, whose relative entries lie in the user's folders and which
+// need not exist yet.
+std::vector<configuration_layer> layered_configuration(const std::string& shipped_data,
+                                                       const std::string& user_configuration,
+                                                       const std::string& user_curves,
+                                                       const std::string& user_calibration);
+
+// The layers read in order, each over the ones before: an entry of [films] or
+// [calibration] adds to them or replaces the one of its name, a setting replaces
+// the setting. The first layer must hold both tables.
+configuration read_configuration(const std::vector<configuration_layer>& layers);
 
 // The standard string-to-number conversions, storing the result in `value`.
 float from_string(const std::string& text, std::size_t* position, float& value);

@@ -56,7 +56,8 @@ protected:
     }
     testing_support::process_result run() const { return run(home.path().string()); }
 
-    fs::path log_file() const { return home / ".lumaret" / "lumaret.log"; }
+    fs::path log_folder() const { return home / ".local" / "state" / "lumaret"; }
+    fs::path log_file() const { return log_folder() / "lumaret.log"; }
     std::string configuration_file() const { return (DATA / "default.toml").string(); }
 
     testing_support::temporary_directory home;
@@ -92,18 +93,21 @@ TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
     const auto result = testing_support::wait_for(application);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     // The window layout is the user's, not the working directory's.
-    EXPECT_TRUE(fs::is_regular_file(home / ".lumaret" / "imgui.ini"));
+    EXPECT_TRUE(fs::is_regular_file(log_folder() / "imgui.ini"));
     EXPECT_TRUE(fs::is_empty(working_directory.path()));
 
     std::vector<std::string> messages;
     for (const std::string& line : lines_of(read_file(log_file())))
         messages.push_back(message_of(line));
-    ASSERT_GE(messages.size(), 14u);
+    ASSERT_GE(messages.size(), 15u);
     EXPECT_EQ(messages[0], "Lumaret 0.2");
     EXPECT_EQ(messages[1], "configuration file: \"" + configuration_file() + "\"");
     EXPECT_EQ(messages[2], "curves directory: \"" + (DATA / "curves").string() + "\"");
     EXPECT_EQ(messages[3], "calibration directory: \"" + (DATA / "calibration").string() + "\"");
-    EXPECT_EQ(messages[4].rfind("portable-file-dialogs flags: {scanned: true, zenity: ", 0), 0u) << messages[4];
+    EXPECT_EQ(messages[4], "user configuration file: \"" + (home / ".config" / "lumaret" / "lumaret.toml").string() +
+                               "\"; calibration directory: \"" +
+                               (home / ".local" / "share" / "lumaret" / "calibration").string() + "\"");
+    EXPECT_EQ(messages[5].rfind("portable-file-dialogs flags: {scanned: true, zenity: ", 0), 0u) << messages[5];
     EXPECT_EQ(messages.back(), "Application exits");
     const auto position = [&](const std::string& prefix) {
         const auto found = std::find_if(messages.begin(), messages.end(),
@@ -114,7 +118,7 @@ TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
                            "Sending STOP to thread CONVERT", "Thread CONVERT terminates", "Application exits"};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_LT(position(order[i - 1]), position(order[i])) << order[i - 1] << " before " << order[i];
-    EXPECT_GT(position("Thread CONVERT started"), 4);
+    EXPECT_GT(position("Thread CONVERT started"), 5);
     EXPECT_EQ(position("Sending STOP to thread CALIBRATE"), -1);  // the calibration screen never opened
 }
 
@@ -131,21 +135,24 @@ TEST_F(Startup, WithoutADisplayNothingStarts)
 TEST_F(Startup, UnusableConfigurationEndsWithCodeOne)
 {
     const std::string prefix = "Fatal error while parsing configuration file \"" + configuration_file() + "\":  \t";
-    const std::pair<std::string, std::string> cases[] = {
-        {"[films", prefix},
-        {"[films]\nPortra = \"gone.curves\"\n[calibration]\nDefault = \"Default.calibration\"\n",
-         prefix + "Curves file \"" + (DATA / "curves" / "gone.curves").string() + "\" defined in \"" +
-             configuration_file() + "\" for film \"Portra\" does not exist.\n"},
-    };
-    for (const auto& [text, expected] : cases) {
-        write_file(DATA / "default.toml", text);
-        const auto result = run();
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.output.substr(0, expected.size()), expected);
-        const std::vector<std::string> lines = lines_of(read_file(log_file()));
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.back().find("] [critical] Fatal error while parsing"), std::string::npos) << lines.back();
-    }
+    write_file(DATA / "default.toml", "[films");
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output.substr(0, prefix.size()), prefix);
+    const std::vector<std::string> lines = lines_of(read_file(log_file()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("] [critical] Fatal error while parsing"), std::string::npos) << lines.back();
+
+    // A user's file that is not TOML stops the start too, naming that file.
+    write_file(DATA / "default.toml", read_file(fs::path(RESOURCES_PATH) / "default.toml"));
+    fs::create_directories(home / ".config" / "lumaret");
+    write_file(home / ".config" / "lumaret" / "lumaret.toml", "[processing\n");
+    const auto user = run();
+    EXPECT_EQ(user.exit_code, 1);
+    EXPECT_NE(user.output.find((home / ".config" / "lumaret" / "lumaret.toml").string() + "\", line 1"),
+              std::string::npos)
+        << user.output;
+    fs::remove(home / ".config" / "lumaret" / "lumaret.toml");
 
     fs::remove(DATA / "default.toml");
     const auto missing = run();
@@ -153,9 +160,22 @@ TEST_F(Startup, UnusableConfigurationEndsWithCodeOne)
     EXPECT_EQ(missing.output, prefix + "File could not be opened for reading\n");
 }
 
+// One missing set file makes that set unusable, and the window starts without it.
+TEST_F(Startup, AMissingSetFileIsNamedAndTheRestStarts)
+{
+    const std::string text = read_file(DATA / "default.toml");
+    write_file(DATA / "default.toml", std::string(text).insert(text.find("[films]"), "Studio = \"gone.calibration\"\n\n"));
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 3) << result.output;  // no display: it got as far as the window
+    EXPECT_NE(read_file(log_file()).find("] [warning ] \"Studio\" cannot be used: Calibration file \"" +
+                                         (DATA / "calibration" / "gone.calibration").string() + "\" defined in"),
+              std::string::npos)
+        << read_file(log_file());
+}
+
 TEST_F(Startup, ExistingLogIsAppendedWithoutRotation)
 {
-    fs::create_directory(home / ".lumaret");
+    fs::create_directories(log_folder());
     const std::string earlier(1024 * 1024, 'x');
     write_file(log_file(), earlier + "\n");
 
@@ -163,20 +183,20 @@ TEST_F(Startup, ExistingLogIsAppendedWithoutRotation)
     const std::string text = read_file(log_file());
     EXPECT_EQ(text.substr(0, earlier.size() + 1), earlier + "\n");
     EXPECT_NE(text.find("Lumaret 0.2"), std::string::npos);
-    EXPECT_FALSE(fs::exists(home / ".lumaret" / "lumaret.1.log"));
+    EXPECT_FALSE(fs::exists(log_folder() / "lumaret.1.log"));
 }
 
 TEST_F(Startup, FullLogRotatesOnWrite)
 {
-    fs::create_directory(home / ".lumaret");
+    fs::create_directories(log_folder());
     const std::string full(5 * 1024 * 1024 - 10, 'x');
     write_file(log_file(), full);
-    write_file(home / ".lumaret" / "lumaret.3.log", "oldest");
+    write_file(log_folder() / "lumaret.3.log", "oldest");
 
     run();
-    EXPECT_EQ(fs::file_size(home / ".lumaret" / "lumaret.1.log"), full.size());
+    EXPECT_EQ(fs::file_size(log_folder() / "lumaret.1.log"), full.size());
     EXPECT_EQ(message_of(lines_of(read_file(log_file())).front()), "Lumaret 0.2");
-    EXPECT_FALSE(fs::exists(home / ".lumaret" / "lumaret.4.log"));
+    EXPECT_FALSE(fs::exists(log_folder() / "lumaret.4.log"));
 }
 
 TEST_F(Startup, UnopenableLogEndsWithCodeOne)

@@ -332,8 +332,10 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
     negative(roll / "clear.dng", fixtures::scene_kind::CLEAR_FRAME);
     const fixtures::negative_facts target = negative(roll / "target.dng", fixtures::scene_kind::COLOR_TARGET);
     fixtures::write_reference_densities(roll / "target.csv", target.reference);
-    // A folder where the first name's file would go makes that save fail.
-    fs::create_directories(DATA / "calibration" / lumaret::calibration_file_name("Blocked Rig"));
+    // A file where the user's calibration folder would go makes the first save fail.
+    const fs::path user_sets = home / ".local" / "share" / "lumaret" / "calibration";
+    fs::create_directories(user_sets.parent_path());
+    testing_support::write_file(user_sets, "in the way");
 
     open(false, 1400, 800);
     window->click("New Calibration");
@@ -354,12 +356,17 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
     window->screenshot(SCREENSHOTS / "failed-save.png");
     window->click("Close");
     EXPECT_TRUE(window->shows("Save and Continue##calibration"));
+    fs::remove(user_sets);
     window->type_into("calibration name", "Test Rig 1");
     window->click("Save and Continue##calibration");
     ASSERT_TRUE(window->wait_until([](const window_map& map) {
         return map.values.count("calibration_set") && map.values.at("calibration_set") == "Test Rig 1";
     }));
-    EXPECT_NE(read_file(DATA / "default.toml").find("\"Test Rig 1\" = \"Test-Rig-1.calibration\""), std::string::npos);
+    // Saved in the user's own configuration and folder; the shipped data stays as shipped.
+    EXPECT_EQ(read_file(home / ".config" / "lumaret" / "lumaret.toml"),
+              "[calibration]\n\"Test Rig 1\" = \"Test-Rig-1.calibration\"\n");
+    EXPECT_TRUE(fs::is_regular_file(user_sets / "Test-Rig-1.calibration"));
+    EXPECT_EQ(read_file(DATA / "default.toml"), read_file(fs::path(LUMARET_RESOURCES_PATH) / "default.toml"));
     EXPECT_EQ(window->close(), 0);
 }
 
@@ -392,7 +399,7 @@ TEST_F(Screens, CalibratesFromABuiltInChartsColours)
     ASSERT_TRUE(window->wait_until([](const window_map& map) {
         return map.values.count("calibration_set") && map.values.at("calibration_set") == "Chart Rig";
     }));
-    EXPECT_EQ(lumaret::kind_of_set((DATA / "calibration" / "Chart-Rig.calibration").string()),
+    EXPECT_EQ(lumaret::kind_of_set((home / ".local" / "share" / "lumaret" / "calibration" / "Chart-Rig.calibration").string()),
               lumaret::calibration_kind::chart_colours);
     EXPECT_EQ(window->close(), 0);
 }

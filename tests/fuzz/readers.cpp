@@ -19,6 +19,7 @@
 #include "core/raw/preview.hpp"
 #include "core/raw/processor.hpp"
 #include "core/settings/configuration.hpp"
+#include "core/settings/configuration_edit.hpp"
 #include "tests/support/recipe.hpp"
 
 namespace lumaret::fuzzing {
@@ -104,9 +105,9 @@ void configuration(std::string_view bytes)
 {
     const std::string path = as_file(bytes, "default.toml");
     refusals_allowed([&] {
-        const lumaret::configuration read = read_configuration(path, (work_folder() / "curves").string(),
-                                                               (work_folder() / "calibration").string());
-        save_configuration(read, (work_folder() / "saved.toml").string());
+        read_configuration(path, (work_folder() / "curves").string(), (work_folder() / "calibration").string());
+        // What a save makes of the text: the entry added, or a refusal.
+        with_added_entry(std::string(bytes), "calibration", "Fuzzed", "fuzzed.calibration", path);
     });
 }
 

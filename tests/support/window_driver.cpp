@@ -219,7 +219,7 @@ void window_driver::screenshot(const fs::path& file) const
 
 std::string window_driver::log() const
 {
-    return read_file(home / ".lumaret" / "lumaret.log");
+    return read_file(home / ".local" / "state" / "lumaret" / "lumaret.log");
 }
 
 std::string window_driver::wait_for_log(const std::string& text, std::chrono::seconds timeout) const

@@ -155,7 +155,7 @@ TEST_F(ConversionWorker, ProblemsReachTheUserAndNothingIsWritten)
     state.conversion.input_path = negative("frame.dng").string();
     state.conversion.output_path = (folder / "missing" / "frame.tiff").string();
     run(command::START);
-    EXPECT_EQ(state.critical_error, "Unable to create file \"" + (folder / "missing" / "frame.tiff").string() + "\"");
+    EXPECT_EQ(state.critical_error, "Unable to create file \"" + (folder / "missing" / "frame.tiff").string() + "\": No such file or directory");
 
     state.conversion.output_path = (folder / "frame.tiff").string();
     const fs::path transform_file = common::DATA_PATH / "calibration" / "Default.calibration";

@@ -26,7 +26,9 @@ protected:
         std::filesystem::remove_all(common::DATA_PATH);
         std::filesystem::copy(LUMARET_RESOURCES_PATH, common::DATA_PATH, std::filesystem::copy_options::recursive);
         configuration = read();
-        fill_state(state, configuration, (common::DATA_PATH / lumaret::CONFIGURATION_FILE).string());
+        // The data directory alone, so that saved sets land in this test's copy.
+        fill_state(state, configuration,
+                   lumaret::single_configuration((common::DATA_PATH / lumaret::CONFIGURATION_FILE).string()));
         const auto portra = std::find(state.films.begin(), state.films.end(), "Kodak Portra 400");
         state.film = int(portra - state.films.begin());
     }

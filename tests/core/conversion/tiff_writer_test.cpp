@@ -175,16 +175,35 @@ TEST(TiffWriter, FailuresLeaveNoFile)
     const testing_support::temporary_directory folder;
     internal::image_base<unsigned short> image(300, 200);
     const std::string nowhere = (folder / "missing" / "positive.tiff").string();
-    EXPECT_EQ(error_message([&] { save_tiff(nowhere, image); }), "Unable to create file \"" + nowhere + "\"");
+    EXPECT_EQ(error_message([&] { save_tiff(nowhere, image); }),
+              "Unable to create file \"" + nowhere + "\": No such file or directory");
 
     // A write that fails part-way, with an earlier result of the same name on disk.
     const std::string path = (folder / "positive.tiff").string();
     testing_support::write_file(path, "an earlier result");
     const std::string message = testing_support::with_file_size_limit(
         50000, [&] { return error_message([&] { save_tiff(path, image); }); });
-    EXPECT_EQ(message, "Unable to write scan line to file \"" + path + "\"");
+    EXPECT_EQ(message, "Unable to write scan line to file \"" + path + "\": File too large");
     EXPECT_EQ(testing_support::read_file(path), "an earlier result");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1) << "a partial file remains";
+
+    const std::string too_long = (folder / (std::string(252, 'n') + ".tiff")).string();
+    EXPECT_EQ(error_message([&] { save_tiff(too_long, image); }),
+              "Unable to create file \"" + too_long + "\": File name too long");
+}
+
+// The temporary name beside a positive stays within the file system's 255 bytes,
+// however long the positive's own name.
+TEST(TiffWriter, NamesUpToTheLimitAreWritten)
+{
+    const testing_support::temporary_directory folder;
+    const internal::image_base<unsigned short> image(30, 20);
+    for (const std::size_t length : {249u, 255u}) {
+        const fs::path path = folder / (std::string(length - 5, 'n') + ".tiff");
+        EXPECT_EQ(error_message([&] { save_tiff(path.string(), image); }), "no exception") << length;
+        EXPECT_TRUE(fs::is_regular_file(path)) << length;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 2);
 }
 
 TEST(TiffWriter, DateTimeForm)

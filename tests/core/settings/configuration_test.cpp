@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/error_message.hpp"
-#include "tests/support/file_size_limit.hpp"
 #include "tests/support/temporary_directory.hpp"
 
 namespace lumaret {
@@ -143,20 +142,11 @@ TEST_F(Configuration, FileTableErrors)
         {"films = 3\n" + with_sets, "Configuration file \"" + path +
                                         "\" should contain at least one film curve defined in the [films] section."},
         {"[films]\n" + with_sets, "At least one film curve must be specified."},
-        {"[films]\nZeta = \"zeta.curves\"\nAlpha = \"alpha.curves\"\n" + with_sets,
-         "Curves file \"" + (curves() / "alpha.curves").string() + "\" defined in \"" + path +
-             "\" for film \"Alpha\" does not exist."},
-        {"[films]\nFolder = \"../curves\"\n" + with_sets,
-         "Curves file \"" + (curves() / "../curves").string() + "\" defined in \"" + path +
-             "\" for film \"Folder\" does not exist."},
         {"[films]\nPortra = 400\n" + with_sets,
          "Curves file for film \"Portra\" in the [films] section of \"" + path + "\" must be a string."},
         {"[films]\nPortra = \"portra.curves\"\n",
          "Configuration file \"" + path + "\" should contain at least one calibration set in the [calibration] section."},
         {"[films]\nPortra = \"portra.curves\"\n[calibration]\n", "At least default calibration must be present"},
-        {"[films]\nPortra = \"portra.curves\"\n[calibration]\nStudio = \"lost.calibration\"\n",
-         "Calibration file \"" + (calibrations() / "lost.calibration").string() + "\" defined in \"" + path +
-             "\" for calibration set \"Studio\" does not exist."},
         {"[films]\nPortra = \"portra.curves\"\n[calibration]\nStudio = { file = \"x\" }\n",
          "Calibration file for calibration set \"Studio\" in the [calibration] section of \"" + path +
              "\" must be a string."},
@@ -181,86 +171,67 @@ TEST_F(Configuration, UnreadableOrMalformedFiles)
     EXPECT_NE(read_error("[films\n"), "no exception");
 }
 
-TEST_F(Configuration, SaveThenReadGivesTheSameRecord)
+// The shipped configuration with the user's over it: entries add or override by
+// name, each relative to its own layer's folders, and settings override.
+TEST_F(Configuration, TheUsersLayerAddsAndOverrides)
 {
-    configuration original;
-    original.gamma = 1.3f;
-    original.saturation = 0.9f;
-    original.Dmin_offset = 0.05f;
-    original.Dmax = 3.5f;
-    original.apply_color_correction = false;
-    original.use_root_polynomial = false;
-    original.preview_height = 320;
-    original.model = color_model::scene;
-    original.exposure = 0.7f;
-    original.auto_neutral = true;
-    original.rotation = CAMERA_ROTATION;
-    original.mirror = true;
-    original.full_size = true;
-    original.linear_output = true;
-    original.compression = tiff_compression::deflate;
-    original.films = {{"Kodak Ektar 100", (curves() / "ektar.curves").string()},
-                      {"Kodak Portra 400", (curves() / "portra.curves").string()}};
-    original.calibration = {{"Default", (calibrations() / "Default.calibration").string()},
-                            {"Studio light", (calibrations() / "studio.calibration").string()}};
-    // Names a TOML writer must quote and escape, each of which once made the file unreadable.
-    for (const char* name : {"Bob's", "say \"hi\"", "back\\slash", "tab\there", "new\nline", "Grüße Ωμέγα",
-                             "[films]", "a = b", "# not a comment", "", "bell\a"})
-        original.calibration[name] = (calibrations() / "studio.calibration").string();
+    const std::filesystem::path user = data / "user";
+    std::filesystem::create_directories(user / "curves");
+    std::filesystem::create_directories(user / "calibration");
+    write_file(user / "curves" / "gold.curves", "curves");
+    write_file(user / "calibration" / "Default.calibration", "the user's own default");
+    write_file(file(), TABLES + "[processing]\ngamma = 1.2\nsaturation = 0.9\nexposure = 1.0\n");
+    const std::vector<configuration_layer> layers = {
+        {file(), curves().string(), calibrations().string(), false},
+        {(user / "lumaret.toml").string(), (user / "curves").string(), (user / "calibration").string(), true}};
 
-    ASSERT_TRUE(save_configuration(original, file()));
-    const std::string text = read_file(file());
-    EXPECT_LT(text.find("[calibration]"), text.find("[films]"));
-    EXPECT_LT(text.find("[films]"), text.find("[gui]"));
-    EXPECT_LT(text.find("[gui]"), text.find("[processing]"));
-    EXPECT_NE(text.find("\"Studio light\" = \"studio.calibration\""), std::string::npos) << text;
-    EXPECT_NE(text.find("gamma = 1.3\n"), std::string::npos) << text;
+    const configuration shipped_only = read_configuration(layers);  // the user's file does not exist yet
+    EXPECT_EQ(shipped_only.gamma, 1.2f);
+    EXPECT_EQ(shipped_only.calibration.at("Default"), (calibrations() / "Default.calibration").string());
 
-    EXPECT_EQ(read_configuration(file(), curves().string(), calibrations().string()), original);
+    write_file(user / "lumaret.toml", "[films]\nGold = \"gold.curves\"\n[calibration]\nDefault = "
+                                      "\"Default.calibration\"\n[processing]\ngamma = 1.5\nexposure = \"auto\"\n");
+    const configuration layered = read_configuration(layers);
+    EXPECT_EQ(layered.gamma, 1.5f);
+    EXPECT_EQ(layered.saturation, 0.9f);
+    EXPECT_FALSE(layered.exposure.has_value());
+    EXPECT_EQ(layered.films.at("Gold"), (user / "curves" / "gold.curves").string());
+    EXPECT_EQ(layered.films.at("Kodak Portra 400"), (curves() / "portra.curves").string());
+    EXPECT_EQ(layered.calibration.at("Default"), (user / "calibration" / "Default.calibration").string());
 }
 
-TEST_F(Configuration, FailedSaveKeepsTheOldFile)
+// One missing file makes its own film or set unusable, and nothing else.
+TEST_F(Configuration, MissingFilesMakeOnlyTheirEntryUnusable)
 {
-    const std::string old_text = TABLES + "# the user's own notes\n";
-    write_file(file(), old_text);
-    configuration record = read(old_text);
-    record.gamma = 2.0f;
-
-    const bool saved =
-        testing_support::with_file_size_limit(16, [&] { return save_configuration(record, file()); });
-
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(read_file(file()), old_text);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 3) << "a temporary file remains";
-
-    EXPECT_FALSE(save_configuration(record, (data / "no such folder" / "default.toml").string()));
-    record.calibration["not UTF-8 \xff"] = (calibrations() / "studio.calibration").string();
-    EXPECT_FALSE(save_configuration(record, file()));
-    EXPECT_EQ(read_file(file()), old_text);
+    const configuration result = read("[films]\nPortra = \"portra.curves\"\nAlpha = \"alpha.curves\"\n"
+                                      "Folder = \"../curves\"\n[calibration]\nDefault = \"Default.calibration\"\n"
+                                      "Studio = \"lost.calibration\"\n");
+    EXPECT_EQ(result.films.size(), 1u);
+    EXPECT_EQ(result.calibration.size(), 1u);
+    EXPECT_EQ(result.unusable_films.at("Alpha"), "Curves file \"" + (curves() / "alpha.curves").string() +
+                                                     "\" defined in \"" + file() + "\" for film \"Alpha\" does not exist.");
+    EXPECT_TRUE(result.unusable_films.contains("Folder"));
+    EXPECT_EQ(result.unusable_calibration.at("Studio"),
+              "Calibration file \"" + (calibrations() / "lost.calibration").string() + "\" defined in \"" + file() +
+                  "\" for calibration set \"Studio\" does not exist.");
 }
 
-// The configuration may be a link into the user's own files: the link stays, its
-// file changes. Nothing but a regular file is ever replaced.
-TEST_F(Configuration, SavesThroughALinkAndNeverOverADevice)
+// A few hundred kilobytes of one dotted key once overflowed the parser's stack.
+TEST_F(Configuration, DeeplyNestedKeysAreRefusedBeforeParsing)
 {
-    const std::string text = TABLES;
-    const configuration record = read(text);
-    const std::filesystem::path target = data / "kept" / "mine.toml";
-    std::filesystem::create_directory(data / "kept");
-    std::filesystem::rename(file(), target);
-    std::filesystem::create_symlink(std::filesystem::path("kept") / "mine.toml", file());
-
-    ASSERT_TRUE(save_configuration(record, file()));
-    EXPECT_TRUE(std::filesystem::is_symlink(file()));
-    EXPECT_EQ(read_configuration(file(), curves().string(), calibrations().string()), record);
-    EXPECT_NE(read_file(target), text);
-
-    std::filesystem::remove(file());
-    std::filesystem::create_symlink("/dev/null", file());
-    EXPECT_FALSE(save_configuration(record, file()));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-    EXPECT_FALSE(save_configuration(record, "/dev/null"));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    std::string deep;
+    for (int level = 0; level < 50000; ++level)
+        deep += "a.";
+    const std::string refused =
+        "Configuration file \"" + file() + "\", line 6: keys nest more than 100 levels deep there";
+    EXPECT_EQ(read_error(TABLES + deep + "b = 1\n"), refused);
+    EXPECT_EQ(read_error(TABLES + "[" + deep + "b]\n"), refused);
+    // Dots in strings, comments and numbers are no nesting.
+    const std::string dotted(300, '.');
+    EXPECT_EQ(read(TABLES + "# " + dotted + "\n[x]\ntext = \"" + dotted + "\"\nmore = '''" + dotted +
+                   "'''\nvalues = [1.5, 2.5]\n")
+                  .films.size(),
+              1u);
 }
 
 TEST(FromString, StandardConversions)
