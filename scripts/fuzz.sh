@@ -5,11 +5,13 @@
 # negatives. Anything that crashes, hangs or trips a sanitizer is copied into
 # tests/fuzz/regressions/READER/, which the normal test suite replays; then the
 # script fails.
-# FUZZ_DIR chooses the working folder (default: build-fuzz).
+# FUZZ_DIR chooses the working folder (default: build-fuzz); FUZZ_SEED the random
+# seed (default 1, fixed so that a red run can be replayed with the same seed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 work=${FUZZ_DIR:-build-fuzz}
+seed=${FUZZ_SEED:-1}
 readers=(film_curves transform_file configuration reference_table raw_file)
 
 cmake -S . -B "$work" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
@@ -38,10 +40,10 @@ run() {
   local reader=$1
   local corpus="$work/corpus/$reader" artifacts="$work/artifacts/$reader/"
   mkdir -p "$corpus" "$artifacts"
-  if ! "$work/bin/lumaret-fuzz-$reader" "$corpus" "$seeds/$reader" -max_total_time="$seconds" -timeout=10 \
+  if ! "$work/bin/lumaret-fuzz-$reader" "$corpus" "$seeds/$reader" -max_total_time="$seconds" -seed="$seed" -timeout=10 \
        -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$artifacts" \
        > "$work/$reader.log" 2>&1; then
-    echo "fuzzer $reader found a fault: see $work/$reader.log"
+    echo "fuzzer $reader found a fault with seed $seed: see $work/$reader.log (replay: FUZZ_SEED=$seed $0 $seconds)"
     mkdir -p "tests/fuzz/regressions/$reader"
     cp "$artifacts"* "tests/fuzz/regressions/$reader/" 2>/dev/null || true
     return 1

@@ -121,7 +121,7 @@ void print_json(const std::vector<double>& film_base, const lumaret::target_cali
         {"scene_linear", result.matrices.scene_linear},
         {"scene_polynomial", result.matrices.scene_polynomial},
     };
-    fmt::print("{}\n", document.dump());
+    fmt::print("{}\n", document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void print_tables(const std::vector<double>& film_base, const lumaret::target_calibration& result)
@@ -191,7 +191,7 @@ void print_chart_json(const std::vector<double>& film_base, const lumaret::chart
         {"scene_linear", fit.matrices.scene_linear},
         {"scene_polynomial", fit.matrices.scene_polynomial},
     };
-    fmt::print("{}\n", document.dump());
+    fmt::print("{}\n", document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void print_chart_tables(const std::vector<double>& film_base, const lumaret::chart_calibration& result,

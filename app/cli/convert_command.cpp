@@ -24,6 +24,7 @@
 #include "core/image/orientation.hpp"
 #include "core/raw/frame_decoder.hpp"
 #include "core/raw/raw_extensions.hpp"
+#include "core/settings/file_replacement.hpp"
 
 namespace app::cli {
 
@@ -36,7 +37,15 @@ struct job {
     fs::path output;
     bool named_by_user;  // an input file rather than a directory entry: failing to open it is a failure
     bool written_by_this_run = false;  // a directory entry that another job's result replaces
+    std::string problem;               // why the entry cannot even be looked at (a looping link)
 };
+
+// Whether the path names a folder; an entry that cannot be looked at is none.
+bool is_folder(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
 
 // What every file of the batch shares, built once.
 struct batch {
@@ -114,30 +123,43 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     settings.saturation = options.saturation.value_or(settings.saturation);
     settings.Dmin_offset = options.dmin.value_or(settings.Dmin_offset);
     settings.Dmax = options.dmax.value_or(settings.Dmax);
-    settings.apply_color_correction = settings.apply_color_correction && options.color_correction;
+    settings.apply_color_correction = options.color_correction.value_or(settings.apply_color_correction);
     settings.model = options.model.value_or(settings.model);
     settings.exposure = options.exposure.value_or(settings.exposure);
     settings.auto_neutral = options.auto_neutral.value_or(settings.auto_neutral);
     settings.rotation = options.rotation.value_or(settings.rotation);
-    settings.mirror = settings.mirror || options.mirror;
-    settings.full_size = settings.full_size || options.full_size;
-    settings.linear_output = settings.linear_output || options.linear;
+    settings.mirror = options.mirror.value_or(settings.mirror);
+    settings.full_size = options.full_size.value_or(settings.full_size);
+    settings.linear_output = options.linear.value_or(settings.linear_output);
     settings.compression = options.compression.value_or(settings.compression);
     if (settings.linear_output && settings.model != lumaret::color_model::scene)
-        throw usage_error("linear output (--linear) needs the scene colour model (--color-model scene)");
+        throw usage_error(options.linear ? "linear output (--linear) needs the scene colour model (--color-model scene)"
+                                         : "the configuration's [output] linear = true needs the scene colour model: "
+                                           "give --no-linear, or --color-model scene");
+    // A setting the model in use does not have is named rather than passed over.
+    if (options.exposure && settings.model != lumaret::color_model::scene)
+        fmt::print(stderr, "--exposure applies to the scene colour model only (--color-model scene); the density "
+                           "model has none and ignores it\n");
     return settings;
 }
 
-// One key per file, whichever link or relative path names it.
-fs::path same_file_key(const fs::path& path)
+// One key per file, whichever link or relative path names it; a path whose links
+// cannot be followed is its own key, and `problem` says why.
+fs::path same_file_key(const fs::path& path, std::string* problem = nullptr)
 {
-    return fs::weakly_canonical(fs::absolute(path));
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(fs::absolute(path), error);
+    if (!error)
+        return key;
+    if (problem != nullptr)
+        *problem = error.message();
+    return fs::absolute(path).lexically_normal();
 }
 
 std::vector<job> jobs_for(const convert_options& options)
 {
-    const bool one_file = options.inputs.size() == 1 && !fs::is_directory(options.inputs[0]);
-    const bool output_is_directory = options.output && fs::is_directory(*options.output);
+    const bool one_file = options.inputs.size() == 1 && !is_folder(options.inputs[0]);
+    const bool output_is_directory = options.output && is_folder(*options.output);
     if (options.output && !one_file && !output_is_directory)
         throw usage_error(fmt::format("-o {}: with several inputs or a directory, -o must be an existing directory",
                                       options.output->string()));
@@ -152,13 +174,15 @@ std::vector<job> jobs_for(const convert_options& options)
 
     std::vector<job> jobs;
     for (const fs::path& input : options.inputs) {
-        if (!fs::is_directory(input)) {
+        if (!is_folder(input)) {
             jobs.push_back({input, output_for(input), true});
             continue;
         }
+        // What an interrupted run of ours left is no input, and no news.
         std::vector<fs::path> entries;
         for (const auto& entry : fs::directory_iterator(input))
-            entries.push_back(entry.path());
+            if (!lumaret::internal::is_temporary_leftover(entry.path().filename().string()))
+                entries.push_back(entry.path());
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries)
             jobs.push_back({entry, output_for(entry), false});
@@ -167,8 +191,8 @@ std::vector<job> jobs_for(const convert_options& options)
     // Resolving links asks the file system: once per file.
     std::vector<std::pair<fs::path, fs::path>> keys;  // input and output of each job
     std::set<fs::path> outputs;
-    for (const job& item : jobs) {
-        keys.emplace_back(same_file_key(item.input), same_file_key(item.output));
+    for (job& item : jobs) {
+        keys.emplace_back(same_file_key(item.input, &item.problem), same_file_key(item.output));
         outputs.insert(keys.back().second);
     }
     // An output is never an input of the same run. A directory entry in the way (an
@@ -181,7 +205,7 @@ std::vector<job> jobs_for(const convert_options& options)
     std::map<fs::path, fs::path> claimed;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const job& item = jobs[i];
-        if (item.written_by_this_run || fs::is_directory(item.input))
+        if (item.written_by_this_run || !item.problem.empty() || is_folder(item.input))
             continue;
         const auto [where, fresh] = claimed.emplace(keys[i].second, item.input);
         if (!fresh)
@@ -210,7 +234,7 @@ std::vector<std::string> frames_of(const std::vector<job>& jobs)
 {
     std::vector<std::string> files;
     for (const job& item : jobs)
-        if (!item.written_by_this_run && !fs::is_directory(item.input) &&
+        if (!item.written_by_this_run && item.problem.empty() && !is_folder(item.input) &&
             (item.named_by_user || lumaret::has_raw_extension(item.input.string())))
             files.push_back(item.input.string());
     return files;
@@ -262,8 +286,14 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     for (const auto& [file, region] : options.neutral_from) {
         const lumaret::density_triple density =
             lumaret::measure_region_density(file.string(), region, settings.rotation, settings.mirror).density;
-        shared.recipe.neutral_densities.push_back(density);
         fmt::print("neutral measured on \"{}\": {} (camera densities)\n", file.string(), density_text(density));
+        const lumaret::density_triple& base = shared.recipe.base_density;
+        if (!shared.single_frame &&
+            !lumaret::holds_image({density[0] - base[0], density[1] - base[1], density[2] - base[2]}))
+            throw std::runtime_error(fmt::format("--neutral-from \"{}\" at {}: the region holds only film base (no "
+                                                 "image); pick a grey part of the picture",
+                                                 file.string(), region_text(region)));
+        shared.recipe.neutral_densities.push_back(density);
     }
     return shared;
 }
@@ -330,13 +360,33 @@ void report_choices(const std::string& name, const lumaret::conversion_recipe& r
         progress.message(fmt::format("{}: gains this far from 1 suggest that the neutral region is not neutral", name));
     if (const std::string warning = lumaret::frame_clip_warning(name, result.clipped); !warning.empty())
         progress.message(warning);
+    if (const std::string warning = lumaret::bare_neutral_warning(name, result); !warning.empty())
+        progress.message(warning);
+}
+
+// What to check when a channel came out as one value, in the terms of the model in use.
+std::string flat_channel_hint(const std::string& name, const std::string& channels,
+                              const lumaret::configuration& settings, const lumaret::conversion_result& result)
+{
+    if (settings.model == lumaret::color_model::scene)
+        return fmt::format("{}: the {} channel came out as one constant value; check the exposure ({:+.2f} EV; "
+                           "--exposure auto picks one per frame) and the film base (--base)",
+                           name, channels, result.exposure);
+    return fmt::format("{}: the {} channel came out as one constant value; check the film base (--base) and the "
+                       "density window {} to {} (--dmin, --dmax)",
+                       name, channels, settings.Dmin_offset, settings.Dmax);
 }
 
 void convert_one(const job& item, batch& shared, int threads, tally& counts, batch_progress& progress)
 {
     const std::string name = item.input.string();
-    if (item.written_by_this_run || (!item.named_by_user && fs::is_directory(item.input))) {
+    if (item.written_by_this_run || (!item.named_by_user && is_folder(item.input))) {
         counts.skipped(item.input);
+        return;
+    }
+    if (!item.problem.empty()) {
+        counts.failed(item.input);
+        progress.message(fmt::format("{}: {}", name, item.problem));
         return;
     }
     try {
@@ -361,10 +411,7 @@ void convert_one(const job& item, batch& shared, int threads, tally& counts, bat
         counts.converted();
         report_choices(name, shared.recipe, result, progress);
         if (const std::string flat = constant_channels(result.positive); !flat.empty())
-            progress.message(fmt::format("{}: the {} channel came out as one constant value; check the film base "
-                                         "(--base) and the density window {} to {} (--dmin, --dmax)",
-                                         name, flat, shared.recipe.settings.Dmin_offset,
-                                         shared.recipe.settings.Dmax));
+            progress.message(flat_channel_hint(name, flat, shared.recipe.settings, result));
         progress.finished_one(item.input.filename().string());
     } catch (const std::exception& error) {
         counts.failed(item.input);

@@ -40,6 +40,8 @@ options:
   --dmin D                 density offset above film base and fog, -0.2 to 0.5
   --dmax D                 density limit, 1 to 4.81648
   --no-color-correction    do not apply the film's colour correction
+                           (--color-correction: apply it, whatever the
+                           configuration says)
   --color-model MODEL      density (normalised log exposures onto sRGB values)
                            or scene (linear exposures onto linear sRGB); default
                            from the configuration
@@ -62,6 +64,8 @@ options:
   --full-size              demosaic at the sensor's resolution (default: half)
   --linear                 scene model only: write linear-light samples with a
                            linear sRGB profile instead of sRGB-encoded ones
+  --no-mirror, --no-full-size, --no-linear
+                           switch off what the configuration switches on
   --compression none|deflate|lzw
                            TIFF compression (default none); deflate and LZW use
                            the horizontal predictor
@@ -91,13 +95,18 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     const CLI::Option* saturation_given = parser.add_option("--saturation", saturation);
     const CLI::Option* dmin_given = parser.add_option("--dmin", dmin);
     const CLI::Option* dmax_given = parser.add_option("--dmax", dmax);
-    parser.add_flag("!--no-color-correction", options.color_correction);
+    // Each switch of the configuration, on or off.
+    const auto switch_option = [&](const std::string& name, std::optional<bool>& value) {
+        parser.add_flag_callback("--" + name, [&value] { value = true; });
+        parser.add_flag_callback("--no-" + name, [&value] { value = false; });
+    };
+    switch_option("color-correction", options.color_correction);
     const CLI::Option* model_given = parser.add_option("--color-model", model);
     const CLI::Option* exposure_given = parser.add_option("--exposure", exposure);
     const CLI::Option* rotation_given = parser.add_option("--rotate", rotation);
-    parser.add_flag("--mirror", options.mirror);
-    parser.add_flag("--full-size", options.full_size);
-    parser.add_flag("--linear", options.linear);
+    switch_option("mirror", options.mirror);
+    switch_option("full-size", options.full_size);
+    switch_option("linear", options.linear);
     const CLI::Option* compression_given = parser.add_option("--compression", compression);
     parser.add_option("--neutral", neutral)->allow_extra_args(false)->take_all();
     parser.add_option("--neutral-from", neutral_from)->allow_extra_args(false)->take_all();
@@ -118,8 +127,11 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         options.base_density = lumaret::density_triple{densities[0], densities[1], densities[2]};
     }
     if (*base_from_given) {
+        // A file of that whole name wins over a region after its last colon.
         const std::size_t colon = base_from.rfind(':');
-        const bool has_region = colon != std::string::npos && base_from.find(',', colon) != std::string::npos;
+        std::error_code error;
+        const bool has_region = colon != std::string::npos && base_from.find(',', colon) != std::string::npos &&
+                                !std::filesystem::exists(base_from, error);
         options.base_from = checked_path("--base-from", has_region ? base_from.substr(0, colon) : base_from);
         if (has_region)
             options.base_region = region("--base-from", base_from.substr(colon + 1));

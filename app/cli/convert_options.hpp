@@ -22,16 +22,16 @@ struct convert_options {
     lumaret::crop_region base_region{0.25f, 0.25f, 0.75f, 0.75f, false};  // middle half of the clear frame
     lumaret::crop_region crop;
     std::optional<float> gamma, saturation, dmin, dmax;
-    bool color_correction = true;
+    std::optional<bool> color_correction;
     std::optional<lumaret::color_model> model;
     std::optional<std::optional<float>> exposure;  // given: a number of EV, or none for auto
     std::optional<bool> auto_neutral;
     std::vector<lumaret::crop_region> neutral;  // regions of each frame that should be neutral
     std::vector<std::pair<std::filesystem::path, lumaret::crop_region>> neutral_from;  // ... of other frames
     std::optional<int> rotation;  // degrees, or lumaret::CAMERA_ROTATION
-    bool mirror = false;
-    bool full_size = false;
-    bool linear = false;
+    std::optional<bool> mirror;  // given: --mirror or --no-mirror, over the configuration's
+    std::optional<bool> full_size;
+    std::optional<bool> linear;
     std::optional<lumaret::tiff_compression> compression;
     int jobs = 0;  // files in parallel; 0 for one per core
     std::optional<std::filesystem::path> configuration;

@@ -133,17 +133,22 @@ void running_controls(application_state& state, float width, float font_size)
         item_tooltip("Convert a different file or directory.");
         // What neutral balance and automatic exposure chose for the last frame, and
         // what the sensor clipped.
-        std::string choices, warnings;
+        std::string choices, warnings, summary;
         {
             const std::lock_guard lock(state.state_mutex);
             choices = state.conversion.color_choices;
             warnings = state.conversion.warnings;
+            summary = state.conversion.summary;
         }
         if (!choices.empty()) {
             ImGui::SameLine(0.0f, spacing);
             ImGui::AlignTextToFramePadding();
             ImGui::TextUnformatted(choices.c_str());
             name_value("color choices", choices);
+        }
+        if (!summary.empty()) {
+            ImGui::TextWrapped("%s", summary.c_str());
+            name_value("summary", summary);
         }
         if (!warnings.empty()) {
             colored_text(WARNING_TEXT_COLOR, warnings);

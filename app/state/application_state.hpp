@@ -62,6 +62,7 @@ struct conversion_state {
     std::vector<neutral_pick> neutral_picks;
     std::string color_choices;  // what neutral balance and automatic exposure chose last
     std::string warnings;       // what the sensor clipped in the last conversion
+    std::string summary;        // of a folder run: what was written, skipped and failed, by name
     std::vector<preview_texture> input_textures;
     message_queue<lumaret::thumbnail> input_thumbnails;
     std::vector<ImVec2> input_sizes;

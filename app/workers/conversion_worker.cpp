@@ -2,8 +2,11 @@
 
 #include <filesystem>
 
+#include <fmt/ranges.h>
+
 #include <spdlog/spdlog.h>
 
+#include "app/workers/roll_listing.hpp"
 #include "app/workers/thumbnails.hpp"
 #include "app/workers/worker_start.hpp"
 #include "common/paths.hpp"
@@ -96,6 +99,7 @@ void publish_choices(application_state& state, const lumaret::conversion_recipe&
     if (!choices.empty())
         spdlog::info("\"{}\": {}", path, choices);
     add_warning(state, lumaret::frame_clip_warning(path, result.clipped));
+    add_warning(state, lumaret::bare_neutral_warning(path, result));
     const std::lock_guard lock(state.state_mutex);
     state.conversion.color_choices = choices;
 }
@@ -173,6 +177,31 @@ void start(std::optional<lumaret::camera_frame>& frame, bool repeat, lumaret::co
     }
 }
 
+// What became of a folder's entries.
+struct folder_tally {
+    int written = 0;
+    std::vector<std::string> skipped;                           // names
+    std::vector<std::pair<std::string, std::string>> failed;    // names and reasons
+};
+
+// "wrote 11 positives to "OUT", skipped 1 (notes.txt), 1 failed (frame7.nef: RAW file ... is damaged)".
+void publish_summary(application_state& state, const folder_tally& tally, const std::string& output, bool stopped)
+{
+    std::string summary = fmt::format("{}wrote {} positive{} to \"{}\"", stopped ? "stopped: " : "", tally.written,
+                                      tally.written == 1 ? "" : "s", output);
+    if (!tally.skipped.empty())
+        summary += fmt::format(", skipped {} ({})", tally.skipped.size(), fmt::join(tally.skipped, ", "));
+    if (!tally.failed.empty()) {
+        std::vector<std::string> reasons;
+        for (const auto& [name, why] : tally.failed)
+            reasons.push_back(name + ": " + why);
+        summary += fmt::format(", {} failed ({})", tally.failed.size(), fmt::join(reasons, "; "));
+    }
+    spdlog::info("{}", summary);
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.summary = summary;
+}
+
 std::string no_base_message(const std::string& where, bool blown)
 {
     return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
@@ -223,6 +252,7 @@ void clear_output(application_state& state)
     state.conversion.output_thumbnails.clear();
     state.conversion.output_complete = false;
     state.conversion.warnings.clear();
+    state.conversion.summary.clear();
     state.previous_progress = 0.0f;
     const std::lock_guard progress_lock(state.progress.progress_mutex);
     state.progress.complete = 0.0f;
@@ -288,13 +318,15 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
 {
     internal::clear_output(state);
     const fs::path output_directory = job.output_path;
-    std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(job.input_path))
-        entries.push_back(entry.path());
+    const std::vector<fs::path> entries = roll_entries(job.input_path);
+    const auto is_folder = [](const fs::path& path) {
+        std::error_code failure;
+        return fs::is_directory(path, failure);
+    };
     if (!job.base) {
         std::vector<std::string> frames;
         for (const fs::path& entry : entries)
-            if (lumaret::has_raw_extension(entry.string()) && !fs::is_directory(entry))
+            if (lumaret::has_raw_extension(entry.string()) && !is_folder(entry))
                 frames.push_back(entry.string());
         const lumaret::roll_base roll = lumaret::find_roll_base(frames, 2);
         if (!roll.found) {
@@ -309,12 +341,18 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     }
 
     std::size_t index = 0;
+    folder_tally tally;
     for (const fs::path& entry : entries) {
         if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL)) {
             spdlog::info("Thread {} processing stopped or cancelled.", identifier);
+            publish_summary(state, tally, job.output_path, true);
             return true;
         }
         const std::string path = entry.string();
+        if (is_folder(entry)) {
+            tally.skipped.push_back(entry.filename().string());
+            continue;
+        }
         lumaret::conversion_request request{path, {}, {}, 0};
         {
             const std::lock_guard lock(state.state_mutex);
@@ -330,8 +368,17 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
             continue;
         }
         lumaret::camera_frame frame;
-        if (!decode(state, path, recipe.settings.full_size, frame, failure))
+        bool not_raw = false;
+        if (!decode(state, path, recipe.settings.full_size, frame, failure, &not_raw)) {
+            // A damaged RAW file is a failure; the folder's other files are passed over.
+            if (not_raw) {
+                tally.skipped.push_back(entry.filename().string());
+            } else {
+                tally.failed.emplace_back(entry.filename().string(), failure);
+                add_warning(state, failure);
+            }
             continue;
+        }
         ++index;
         if (!job.base) {
             const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
@@ -344,10 +391,19 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
             }
         }
         lumaret::internal::image_base<unsigned char> thumbnail;
-        convert_and_write(state, frame, recipe, request,
-                          (output_directory / entry.stem()).string() + ".tiff", thumbnail);
+        try {
+            convert_and_write(state, frame, recipe, request, (output_directory / entry.stem()).string() + ".tiff",
+                              thumbnail);
+        } catch (const std::exception& failed) {
+            // One frame that cannot be written is that frame's failure; the roll goes on.
+            tally.failed.emplace_back(entry.filename().string(), failed.what());
+            add_warning(state, fmt::format("\"{}\": {}", path, failed.what()));
+            continue;
+        }
+        ++tally.written;
         state.conversion.output_thumbnails.move_back(thumbnail);
     }
+    publish_summary(state, tally, job.output_path, false);
     const std::lock_guard lock(state.state_mutex);
     state.conversion.output_complete = true;
     return true;

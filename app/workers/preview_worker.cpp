@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/workers/roll_listing.hpp"
 #include "app/workers/worker_start.hpp"
 #include "core/film_base/region_density.hpp"
 #include "core/film_base/sensor_clipping.hpp"
@@ -58,12 +59,12 @@ void finish_run(application_state& state)
 void preview_folder(application_state& state, const thread_identifier& identifier)
 {
     const std::string folder = start_run(state);
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    for (const fs::path& entry : roll_entries(folder)) {
         if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL))
             return;
         lumaret::thumbnail picture;
         lumaret::crop_region region;
-        const std::string path = entry.path().string();
+        const std::string path = entry.string();
         if (lumaret::preview(path, picture, region)) {
             spdlog::info("\"{}\" thumbnail added: {}", path, picture);
             append(state, picture, region, path);

@@ -1,6 +1,7 @@
 #include "core/calibration/target_calibration.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -26,6 +27,36 @@ void check_reference_densities(const number_table& reference, const std::string&
         throw calibration_input_error(fmt::format(
             "Reference file \"{}\": all densities lie within 0.05 of each other; they cannot be a colour target's",
             path));
+}
+
+// The 24 patches above the base row: they span densities in every channel, and none
+// is thinner than the base, which every part of a negative carries. A table of
+// equal rows, or of rows equal to the base, fits a set that makes pictures flat.
+void check_patches(const number_table& reference, const std::string& path)
+{
+    constexpr double SPREAD = 0.05;       // least range of a channel over the patches
+    constexpr double TOLERANCE = 0.03;    // a densitometer's reading below the base's
+    constexpr const char* CHANNELS[] = {"red", "green", "blue"};
+    const std::size_t patches = std::size_t(reference.rows - 1);
+    const double* base = reference.values.data() + 3 * patches;
+    for (std::size_t c = 0; c < 3; ++c) {
+        double lowest = INFINITY, highest = -INFINITY;
+        for (std::size_t j = 0; j < patches; ++j) {
+            const double density = reference.values[3 * j + c];
+            if (density < base[c] - TOLERANCE)
+                throw calibration_input_error(fmt::format(
+                    "Reference file \"{}\": the {} density {} of patch {} lies below the film base's, {} (the last "
+                    "row); no part of a negative is thinner than its base",
+                    path, CHANNELS[c], density, j + 1, base[c]));
+            lowest = std::min(lowest, density);
+            highest = std::max(highest, density);
+        }
+        if (highest - lowest < SPREAD)
+            throw calibration_input_error(fmt::format(
+                "Reference file \"{}\": the patches' {} densities all lie within {} of each other; a colour "
+                "target's patches span densities",
+                path, CHANNELS[c], SPREAD));
+    }
 }
 
 }  // namespace
@@ -87,6 +118,7 @@ target_calibration calibrate_target(const std::string& target_path, const std::s
             "The number of detected patches does not correspond to that of reference values.  The file \"{}\" "
             "should contain {} patches ({} color patches plus 1 for the film base) but it has {}.",
             reference_path, CHART_PATCHES + 1, CHART_PATCHES, reference.rows));
+    check_patches(reference, reference_path);
     static_cast<measured_target&>(result) = measure_target(target_path, image);
 
     std::vector<double> features;

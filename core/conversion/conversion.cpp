@@ -1,5 +1,6 @@
 #include "core/conversion/conversion.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -39,7 +40,7 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
 // The neutral-balance gains of a frame: from the regions of this and other frames
 // the user marked, or else, when asked, from the frame's own estimate.
 density_triple balance(const camera_frame& frame, const conversion_recipe& recipe, const conversion_request& request,
-                       const frame_orientation& orientation, const image_region& region)
+                       const frame_orientation& orientation, const image_region& region, int& bare)
 {
     const int width = frame.pixels.width;
     const int height = frame.pixels.height;
@@ -51,6 +52,11 @@ density_triple balance(const camera_frame& frame, const conversion_recipe& recip
         samples.push_back(region_camera_density(
             frame.pixels, recipe.lut,
             internal::region_from_crop(sensor_region(neutral, orientation), width, height)));
+    // Bare film cannot move the gains: it is left out, and counted for the user.
+    const auto bare_film = std::remove_if(samples.begin(), samples.end(),
+                                          [](const density_triple& sample) { return !holds_image(sample); });
+    bare = int(samples.end() - bare_film);
+    samples.erase(bare_film, samples.end());
     const float* transform = recipe.transform.data;
     if (samples.empty() && recipe.settings.auto_neutral) {
         const density_triple estimate =
@@ -104,6 +110,16 @@ std::string describe_color_choices(const configuration& settings, const conversi
     return text;
 }
 
+std::string bare_neutral_warning(const std::string& file, const conversion_result& result)
+{
+    if (result.bare_neutrals == 0)
+        return {};
+    const bool one = result.bare_neutrals == 1;
+    return fmt::format("\"{}\": {} neutral region{} held only film base (no image) and {} not used: pick grey parts "
+                       "of the picture",
+                       file, result.bare_neutrals, one ? "" : "s", one ? "was" : "were");
+}
+
 conversion_result convert_frame(const camera_frame& frame, const conversion_recipe& recipe,
                                 const conversion_request& request, progress* counter)
 {
@@ -113,7 +129,7 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     conversion_result result;
     result.region = internal::region_from_crop(sensor_region(request.crop, orientation), frame.pixels.width,
                                                frame.pixels.height);
-    result.neutral_gains = balance(frame, recipe, request, orientation, result.region);
+    result.neutral_gains = balance(frame, recipe, request, orientation, result.region, result.bare_neutrals);
     result.clipped = clipped_film_share(frame, result.region, recipe.base_density);
 
     float minimum = 0.0f;

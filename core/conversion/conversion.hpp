@@ -40,6 +40,7 @@ struct conversion_result {
     float exposure = 0.0f;  // EV of the scene model's gain
     image_data output;      // what the positive's file records besides its pixels
     std::array<float, 3> clipped{};  // the share of the region's film samples the sensor clipped
+    int bare_neutrals = 0;           // neutral regions and densities that held only film base, not used
 };
 
 // The positive of a decoded frame: the pure step that Process, Repeat and a preview
@@ -54,6 +55,10 @@ inline constexpr int CONVERSION_STEPS = 4;
 // gains red R, green 1, blue B; exposure +E EV", the parts that apply; empty when
 // neither did.
 std::string describe_color_choices(const configuration& settings, const conversion_result& result);
+
+// ""F": 2 neutral regions held only film base (no image) and were not used: pick grey
+// parts of the picture", or empty when every region showed image.
+std::string bare_neutral_warning(const std::string& file, const conversion_result& result);
 
 namespace internal {
 

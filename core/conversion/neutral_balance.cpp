@@ -63,6 +63,11 @@ double squares(const std::vector<double>& values)
 
 }  // namespace
 
+bool holds_image(const density_triple& above_base)
+{
+    return above_base[0] > EXPOSED || above_base[1] > EXPOSED || above_base[2] > EXPOSED;
+}
+
 density_triple region_camera_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
                                      const image_region& region)
 {

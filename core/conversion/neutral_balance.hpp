@@ -22,6 +22,10 @@ inline bool is_film(const density_triple& above_base)
     return above_base[0] < OPAQUE && above_base[1] < OPAQUE && above_base[2] < OPAQUE;
 }
 
+// Whether camera densities above the base show any image: a region of bare film (the
+// rebate, a clear frame) is no neutral of the picture.
+bool holds_image(const density_triple& above_base);
+
 // The mean camera density above the film base of a region of a decoded frame.
 density_triple region_camera_density(const internal::image_base<unsigned short>& frame, const tone_lut& lut,
                                      const image_region& region);

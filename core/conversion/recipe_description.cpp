@@ -41,7 +41,8 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
     } else {
         description["encoding"] = "sRGB";
     }
-    return description.dump();
+    // File names need not be UTF-8: a byte that is not is replaced (U+FFFD), never refused.
+    return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace lumaret

@@ -103,7 +103,11 @@ protected:
         if (!HasFailure() || !window)
             return;
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        window->screenshot(SCREENSHOTS / ("failure-" + name + ".png"));
+        try {
+            window->screenshot(SCREENSHOTS / ("failure-" + name + ".png"));
+        } catch (const std::exception& error) {
+            std::printf("no screenshot of the failure: %s\n", error.what());  // the window may be gone
+        }
         std::printf("log of the failed run:\n%s\n", window->log().c_str());
     }
 
@@ -149,12 +153,12 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     EXPECT_EQ(read_file(home / "dialog-arguments"),
               "--file-selection\n--directory\n--title=Select output folder\n--filename=" + home.path().string() +
                   "/\n");
-    EXPECT_EQ(window->value("film_stock"), "Kodak Portra 400");
+    EXPECT_TRUE(window->wait_for_value("film_stock", "Kodak Portra 400")) << window->value("film_stock");
     // Values outside a parameter's range snap to its bound as they are typed.
     window->type_into("limit_dmax", "7");
     window->type_into("offset_dmin", "-1");
-    EXPECT_EQ(window->value("limit_dmax"), "4.82");
-    EXPECT_EQ(window->value("offset_dmin"), "-0.20");
+    EXPECT_TRUE(window->wait_for_value("limit_dmax", "4.82")) << window->value("limit_dmax");
+    EXPECT_TRUE(window->wait_for_value("offset_dmin", "-0.20")) << window->value("offset_dmin");
     window->type_into("offset_dmin", "0");
     window->screenshot(SCREENSHOTS / "main-screen-1920x1080.png");
     // The other screens at this size, before anything runs.
@@ -167,9 +171,9 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     window->screenshot(SCREENSHOTS / "crop-screen-1920x1080.png");
     window->click("Cancel");
 
-    // The slowest frame of the last second then covers only the conversion (a
-    // screenshot holds the display up).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The slowest frame of the last second then covers only the conversion: first the
+    // hold-up of the screenshot leaves that second.
+    window->wait_until([](const window_map& map) { return map.slowest_frame_ms < 100.0; });
     window->click("Process");
     double slowest = 0.0;
     ASSERT_TRUE(window->wait_until([&](const window_map& map) {
@@ -182,7 +186,8 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     ASSERT_TRUE(fs::exists(output));
     EXPECT_EQ(size_of(output).width, 3000u);
     // The film base was found on the frame (Auto is on from the start) and is shown.
-    EXPECT_EQ(window->value("film base note"), "found on \"" + input.string() + "\"");
+    EXPECT_TRUE(window->wait_for_value("film base note", "found on \"" + input.string() + "\""))
+        << window->value("film base note");
     const std::string found = window->value("film base");
     for (std::size_t channel = 0; channel < 3; ++channel)
         EXPECT_NEAR(std::stod(found.substr(6 * channel, 5)),
@@ -263,7 +268,9 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     // A typed density beyond the densest a 16-bit sample can mean snaps back to it.
     window->click("Measure Film Base");
     window->type_into("red_base", "5");
-    EXPECT_EQ(window->value("film base").substr(0, 6), "4.816 ");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("film base") && map.values.at("film base").substr(0, 6) == "4.816 ";
+    })) << window->value("film base");
     const std::string unmeasured = window->value("film base");
     // Over the gap to the next frame, below the picture as the preview is turned a
     // quarter clockwise: measured on the RAW file, as the command line measures it.
@@ -291,7 +298,7 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
 
     // A neutral region of this frame balances the whole roll, here in the scene model.
     window->click("Pick Neutral");
-    EXPECT_EQ(window->value("neutral regions"), "Neutral regions: 0");
+    EXPECT_TRUE(window->wait_for_value("neutral regions", "Neutral regions: 0")) << window->value("neutral regions");
     window->drag(image.x0 + 0.36f * width, image.y0 + 0.88f * height, image.x0 + 0.46f * width,
                  image.y0 + 0.97f * height);
     ASSERT_TRUE(window->wait_until([](const window_map& map) {
@@ -301,7 +308,8 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     window->click("Done##neutral");
     window->click("Done");
     choose(*window, "color_model", "color model:Scene");
-    EXPECT_EQ(window->value("neutral regions"), "Neutral regions picked: 1");
+    EXPECT_TRUE(window->wait_for_value("neutral regions", "Neutral regions picked: 1"))
+        << window->value("neutral regions");
 
     window->click("Process");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));

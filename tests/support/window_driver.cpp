@@ -138,6 +138,17 @@ std::string window_driver::value(const std::string& name) const
     return entry == current.values.end() ? std::string() : entry->second;
 }
 
+bool window_driver::wait_for_value(const std::string& name, const std::string& expected,
+                                   std::chrono::seconds timeout) const
+{
+    return wait_until(
+        [&](const window_map& current) {
+            const auto entry = current.values.find(name);
+            return entry != current.values.end() && entry->second == expected;
+        },
+        timeout);
+}
+
 void window_driver::settle(int frames) const
 {
     const long long start = map().frame;

@@ -46,6 +46,10 @@ public:
     item_rectangle wait_for(const std::string& item, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
     bool shows(const std::string& item) const;
     std::string value(const std::string& name) const;
+    // Waits until the named value is `expected` (what it is shown after an action
+    // may lag the action by frames on a loaded machine); false after `timeout`.
+    bool wait_for_value(const std::string& name, const std::string& expected,
+                        std::chrono::seconds timeout = std::chrono::seconds(60)) const;
 
     void click(const std::string& item);
     void click_at(float x, float y);

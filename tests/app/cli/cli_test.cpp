@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include "tests/app/cli/cli_fixture.hpp"
 #include "tests/support/negatives.hpp"
 #include "tools/fixtures/dng_writer.hpp"
 #include "tests/support/process.hpp"
@@ -23,34 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fixtures = lumaret::fixtures;
+using testing_support::CONFIGURATION;
+using testing_support::FILM;
 using testing_support::read_file;
-
-const std::string CONFIGURATION = LUMARET_RESOURCES_PATH "/default.toml";
-const std::string FILM = "Kodak Portra 400";
-
-class Cli : public ::testing::Test {
-protected:
-    testing_support::process_result cli(std::vector<std::string> arguments) const
-    {
-        return testing_support::run_process(LUMARET_CLI, arguments, {{"HOME", folder.path().string()}},
-                                            folder.path());
-    }
-
-    fs::path negative(const std::string& name, fixtures::scene_kind scene = fixtures::scene_kind::PICTURE,
-                      int width = 600, int height = 400) const
-    {
-        fixtures::negative_parameters parameters = scene == fixtures::scene_kind::PICTURE
-                                                       ? testing_support::scanned_frame()
-                                                       : testing_support::small_negative();
-        parameters.width = width;
-        parameters.height = height;
-        fs::create_directories((folder / name).parent_path());
-        fixtures::make_negative(scene, parameters, folder / name);
-        return folder / name;
-    }
-
-    testing_support::temporary_directory folder;
-};
+using Cli = testing_support::cli_fixture;
 
 std::pair<std::uint32_t, std::uint32_t> tiff_size(const fs::path& path)
 {
@@ -671,13 +648,16 @@ TEST_F(Cli, DamagedAndSpecialFilesAreNamedAndNeverWaitedOn)
     fixtures::write_dng(roll / "blank.dng", blank);
     testing_support::write_file(roll / "notes.txt", "exposure notes");
     ASSERT_EQ(::mkfifo((roll / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("loop", roll / "loop");  // a link to itself
     ASSERT_EQ(::mkfifo((folder / "pipe.dng").c_str(), 0600), 0);
 
     const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "-o", folder.path().string(),
                              roll.string(), (folder / "pipe.dng").string()});
     EXPECT_EQ(result.exit_code, 1);
     for (const std::string& line :
-         {std::string("converted 1, skipped 2, failed 4\n"), "skipped: \"" + (roll / "notes.txt").string(),
+         {std::string("converted 1, skipped 2, failed 5\n"), "skipped: \"" + (roll / "notes.txt").string(),
+          "failed: \"" + (roll / "loop").string(),
+          (roll / "loop").string() + ": Too many levels of symbolic links",
           "skipped: \"" + (roll / "fifo").string(), "failed: \"" + (roll / "truncated.dng").string(),
           "failed: \"" + (folder / "pipe.dng").string(), "RAW file \"" + (roll / "damaged.crw").string() + "\" is damaged",
           "RAW file \"" + (roll / "blank.dng").string() + "\" decodes to a blank image",

@@ -103,11 +103,11 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     negative("roll/c.dng");
     testing_support::write_file(folder / "roll" / "notes.txt", "notes");
     fs::create_directory(folder / "roll" / "sub");
+    const std::string whole = testing_support::read_file(folder / "roll" / "c.dng");
+    testing_support::write_file(folder / "roll" / "truncated.dng", whole.substr(0, whole.size() / 2));
+    testing_support::write_file(folder / "roll" / ".c.tiff.lumaret-Ab12Cd", "left by a killed run");
     fs::create_directory(folder / "out");
-    std::vector<std::string> raw_files;  // in the order the worker meets them
-    for (const auto& entry : fs::directory_iterator(folder / "roll"))
-        if (entry.path().extension() == ".dng")
-            raw_files.push_back(entry.path().stem().string());
+    const std::vector<std::string> raw_files = {"a", "b", "c"};  // in name order, as the previews show them
     state.conversion.source = input_source::DIRECTORY;
     state.conversion.input_path = (folder / "roll").string();
     state.conversion.output_path = (folder / "out").string();
@@ -121,8 +121,14 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     EXPECT_LT(cropped, full / 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 2);
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 2u);
+    // Every file not converted is named, as the command line names it.
+    EXPECT_EQ(state.conversion.summary.rfind("wrote 2 positives to \"" + (folder / "out").string() +
+                                                 "\", skipped 2 (notes.txt, sub), 1 failed (truncated.dng: ",
+                                             0),
+              0u)
+        << state.conversion.summary;
     // One film base for the roll, found on its frames.
-    EXPECT_EQ(state.conversion.base_note, "of the roll, the median of 3 frames");
+    EXPECT_EQ(state.conversion.base_note, "of the roll, the median of 3 frames");  // the truncated file shows none
     for (std::size_t c = 0; c < 3; ++c)
         EXPECT_NEAR(state.conversion.base_density[c], -std::log10(facts.decoded_base_value[c] / 65535.0), 0.01);
 }

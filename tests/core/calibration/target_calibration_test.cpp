@@ -154,6 +154,23 @@ TEST_F(TargetCalibration, InputProblemsInTheUsersWords)
                   made.reference + "\" should contain 25 patches (24 color patches plus 1 for the film base) but "
                   "it has 26.");
 
+    // Tables of 25 rows whose patches do not span densities, or lie below the base row.
+    const std::string base_row = "0.25 0.65 0.85\n";
+    std::string equal, as_base, spread;
+    for (int row = 0; row < 24; ++row) {
+        equal += "1 1.2 1.4\n";
+        as_base += base_row;
+        spread += fmt::format("{} {} {}\n", 0.4 + 0.05 * row, 0.8 + 0.05 * row, 1.0 + 0.05 * row);
+    }
+    const std::string flat_red = "Reference file \"" + made.reference +
+                                 "\": the patches' red densities all lie within 0.05 of each other; a colour "
+                                 "target's patches span densities";
+    EXPECT_EQ(problem(equal + base_row), flat_red);
+    EXPECT_EQ(problem(as_base + base_row), flat_red);
+    EXPECT_EQ(problem("0.1 0.9 1.1\n" + spread.substr(spread.find('\n') + 1) + base_row),
+              "Reference file \"" + made.reference + "\": the red density 0.1 of patch 1 lies below the film "
+              "base's, 0.25 (the last row); no part of a negative is thinner than its base");
+
     // A frame without a target is the frame's fault, not the reference file's.
     testing_support::write_file(made.reference, lines);
     roll no_target = made;

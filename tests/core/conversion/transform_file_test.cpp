@@ -188,11 +188,17 @@ TEST(TransformFile, FaultsSayWhatIsWrong)
     std::fill(zero_colour.begin() + 8 + 72 + 144, zero_colour.begin() + 8 + 72 + 144 + 72, '\0');
     std::string unknown_kind = bytes;
     unknown_kind[8] = 7;
+    // A flipped exponent bit in a file without a checksum: finite, and far beyond any fit.
+    std::string implausible = version_three(bytes);
+    const double huge = -1.4e307;
+    std::memcpy(implausible.data() + 8, &huge, 8);
     const std::pair<std::string, std::string> cases[] = {
         {flipped, "its checksum does not match its contents: the file is damaged"},
         {unknown_kind, "its checksum does not match its contents: the file is damaged"},
         {with_nan, "value 4 of the root-polynomial density transform is nan"},
         {zero_colour, "the linear colour correction is all zeros"},
+        {implausible, "value 1 of the linear density transform is -1.4e+307, beyond what any fit gives (at most 1000 "
+                      "either way)"},
         {bytes.substr(0, 100), "it is cut short"},
         {"XTML" + bytes.substr(4), "it is not a calibration file"},
         {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2 to 4"},
