@@ -229,6 +229,7 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     const fs::path roll = home / "roll";
     for (const char* name : {"frame01.dng", "frame02.dng", "frame03.dng"})
         negative(roll / name, fixtures::scene_kind::PICTURE);
+    testing_support::write_file(roll / "notes.txt", "exposures of the roll");
     const fs::path output = home / "positives";
     fs::create_directories(output);
 
@@ -313,6 +314,10 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
 
     window->click("Process");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    // What the run wrote and passed over, by name.
+    EXPECT_TRUE(window->wait_for_value("summary", "wrote 2 positives to \"" + output.string() +
+                                                      "\", skipped 1 (notes.txt)"))
+        << window->value("summary");
     window->screenshot(SCREENSHOTS / "directory-converted-1400x800.png");
     EXPECT_TRUE(fs::exists(output / "frame01.tiff"));
     EXPECT_FALSE(fs::exists(output / "frame02.tiff"));
