@@ -70,27 +70,71 @@ void idle_controls(application_state& state, float font_size)
 
     if (sized_button("Process", font_size)) {
         const stage status = state.status;
-        const operation_mode mode = state.mode;
         reset_state(state, false, false);
         state.previous = status;
         state.status = stage::IN_PROGRESS;
         if (input_textures_empty(state))
             state.commands.send(thread_identifier::RAW, command::START);
-        state.commands.send(thread_identifier::CONVERT,
-                            mode == operation_mode::REPEAT ? command::REPEAT : command::START);
+        state.commands.send(thread_identifier::CONVERT, command::START);
     }
     item_tooltip(valid ? "Start the conversion." : SELECT_FIRST);
-    ImGui::SameLine(0.0f, spacing);
-
-    if (state.mode == operation_mode::REPEAT) {
-        if (sized_button("Leave Repeat Mode", font_size)) {
-            reset_state(state, true, true);
-            state.status = stage::NOT_STARTED;
-            state.previous = stage::COMPLETE;
-        }
-        item_tooltip("Click to choose a different RAW file or directory.");
-    }
     ImGui::EndDisabled();
+}
+
+// Repeat: Process sits apart from where Repeat and Start New Conversion were, so that
+// a second click on either does not run the conversion again.
+void repeat_controls(application_state& state, float font_size)
+{
+    const bool valid = input_verified(state);
+    const float spacing = state.conversion.spacing;
+    ImGui::SetCursorPos(ImVec2(spacing, ImGui::GetCursorPosY() + font_size));
+    ImGui::BeginDisabled(!valid);
+    if (sized_button("Preview & Crop", font_size)) {
+        if (state.conversion.selection_index == -1)
+            state.conversion.selection_index = 0;
+        state.view = screen::PREVIEW;
+    }
+    item_tooltip("Crop, exclude frames and pick neutral regions.");
+    ImGui::SameLine(0.0f, spacing);
+    if (sized_button("Leave Repeat Mode", font_size)) {
+        reset_state(state, true, true);
+        state.status = stage::NOT_STARTED;
+        state.previous = stage::COMPLETE;
+    }
+    item_tooltip("Click to choose a different RAW file or directory.");
+    ImGui::SameLine(0.0f, 4.0f * spacing);
+    if (sized_button("Process", font_size)) {
+        reset_state(state, false, false);
+        state.previous = stage::PREVIEWED;
+        state.status = stage::IN_PROGRESS;
+        state.commands.send(thread_identifier::CONVERT, command::REPEAT);
+    }
+    item_tooltip("Write the positive with these parameters.");
+    ImGui::EndDisabled();
+
+    bool live = false;
+    std::string choices;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        live = !state.conversion.live_textures.empty() && !state.conversion.before_textures.empty();
+        choices = state.conversion.color_choices;
+    }
+    if (live) {
+        ImGui::SameLine(0.0f, spacing);
+        sized_button("Before (hold)", font_size);
+        const bool held = ImGui::IsItemActive() || (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) &&
+                                                   !ImGui::GetIO().WantTextInput);
+        item_tooltip("Hold this button, or the space bar, to see the positive as last written;\nlet go for the live "
+                     "preview of the parameters as they now stand.");
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.showing_before = held;
+    }
+    if (!choices.empty()) {
+        ImGui::SameLine(0.0f, spacing);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(choices.c_str());
+        name_value("color choices", choices);
+    }
 }
 
 void running_controls(application_state& state, float width, float font_size)
@@ -185,6 +229,8 @@ void render_controls(application_state& state, float width, float font_size)
 {
     if (state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE)
         running_controls(state, width, font_size);
+    else if (state.mode == operation_mode::REPEAT)
+        repeat_controls(state, font_size);
     else
         idle_controls(state, font_size);
 }

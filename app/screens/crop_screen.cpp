@@ -145,7 +145,7 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
     // regions under this lock; nothing below waits for anything.
     const std::lock_guard lock(state.state_mutex);
     conversion_state& conversion = state.conversion;
-    add_textures(conversion);
+    add_textures(state);
 
     const int count = int(conversion.input_textures.size());
     const bool directory = conversion.source == input_source::DIRECTORY;

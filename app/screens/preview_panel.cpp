@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "app/screens/crop_screen.hpp"
 #include "app/widgets/widgets.hpp"
 
@@ -48,16 +50,53 @@ ImVec2 fit(ImVec2 size, ImVec2 box)
     return ImVec2(box.x, aspect > 0.0f ? box.x / aspect : 0.0f);
 }
 
-void add_textures(conversion_state& conversion)
+void add_textures(application_state& state)
 {
+    conversion_state& conversion = state.conversion;
     drain(conversion.input_thumbnails, conversion.input_textures);
     drain(conversion.output_thumbnails, conversion.output_textures);
+    // Each new live preview or "before" replaces the one shown.
+    for (auto [images, textures] : {std::pair{&conversion.live_images, &conversion.live_textures},
+                                    std::pair{&conversion.before_images, &conversion.before_textures}}) {
+        if (images->size() == 0)
+            continue;
+        retire_textures(state, *textures);
+        while (images->size() > 1)
+            images->pop();
+        drain(*images, *textures);
+    }
+}
+
+std::string live_signature(const application_state& state)
+{
+    const conversion_state& c = state.conversion;
+    const lumaret::crop_region crop = c.crop_regions.empty() ? FULL_IMAGE : c.crop_regions.front();
+    return fmt::format("{} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {}", state.film,
+                       state.calibration_index, c.gamma_factor, c.saturation_factor, c.dmin, c.dmax,
+                       c.apply_color_correction, int(c.model), c.automatic_exposure, c.exposure, c.auto_neutral,
+                       c.rotation, c.mirror, c.automatic_base, c.base_density[0], c.base_density[1],
+                       c.base_density[2], c.neutral_picks.size(), crop, c.linear_output);
+}
+
+void request_live_preview(application_state& state)
+{
+    const std::lock_guard lock(state.state_mutex);
+    conversion_state& conversion = state.conversion;
+    if (state.mode != operation_mode::REPEAT || state.status != stage::PREVIEWED || !conversion.live_available ||
+        conversion.source != input_source::FILE)
+        return;
+    const std::string signature = live_signature(state);
+    // A waiting request reads the options when it is served: one at a time is enough.
+    if (signature == conversion.live_signature || state.commands.exists(thread_identifier::CONVERT, command::RENDER))
+        return;
+    conversion.live_signature = signature;
+    state.commands.send(thread_identifier::CONVERT, command::RENDER);
 }
 
 void preview_panel(application_state& state)
 {
     const std::lock_guard lock(state.state_mutex);
-    add_textures(state.conversion);
+    add_textures(state);
     if (state.conversion.source == input_source::DIRECTORY)
         render_directory(state);
     else
@@ -96,13 +135,32 @@ void render_single_file(application_state& state)
 
     ImGui::SameLine();
     ImGui::BeginChild("Preview TIFF", child, true, ImGuiWindowFlags_NoTitleBar);
-    if ((state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE) &&
-        !conversion.output_textures.empty()) {
-        const preview_texture& result = conversion.output_textures.front();
-        const ImVec2 size = fit(ImVec2(float(result.width), float(result.height)), ImGui::GetContentRegionAvail());
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
-        ImGui::Image(id_of(result), size, ZEROS, ONES);
+    // In Repeat the live preview of the options as they stand, or the positive as
+    // last written while "before" is held; otherwise what was written.
+    const preview_texture* result = nullptr;
+    const char* shown_kind = "";
+    if (state.mode == operation_mode::REPEAT && !conversion.live_textures.empty()) {
+        const bool before = conversion.showing_before && !conversion.before_textures.empty();
+        result = before ? &conversion.before_textures.front() : &conversion.live_textures.front();
+        shown_kind = before ? "Before: as last written" : "Live preview";
+    } else if ((state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE) &&
+               !conversion.output_textures.empty()) {
+        result = &conversion.output_textures.front();
+        shown_kind = "Written";
     }
+    if (result != nullptr) {
+        ImGui::TextUnformatted(shown_kind);
+        if (result == &conversion.live_textures.front() || conversion.live_textures.empty())
+            name_value("live preview", conversion.live_rendered == conversion.live_signature &&
+                                               !state.commands.exists(thread_identifier::CONVERT, command::RENDER)
+                                           ? "up to date"
+                                           : "rendering");
+        const ImVec2 size = fit(ImVec2(float(result->width), float(result->height)), ImGui::GetContentRegionAvail());
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
+        ImGui::Image(id_of(*result), size, ZEROS, ONES);
+        name_item("positive");
+    }
+    name_value("positive shown", shown_kind);
     ImGui::EndChild();
     name_item("Preview TIFF");
 }

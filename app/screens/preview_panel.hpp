@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <imgui.h>
@@ -22,7 +23,11 @@ inline const std::vector<lumaret::crop_region> NO_CROP;
 void preview_panel(application_state& state);
 
 // Turns every waiting preview and result into a texture; state_mutex must be held.
-void add_textures(conversion_state& conversion);
+void add_textures(application_state& state);
+
+// In Repeat, asks the conversion thread for a live preview whenever an option that
+// changes the positive changed since the last request.
+void request_live_preview(application_state& state);
 
 void render_single_file(application_state& state);
 void render_single_thumbnails(const std::vector<preview_texture>& textures, const lumaret::crop_region* region);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -112,7 +113,7 @@ int labelled_combo(const char* label, const char* id, const std::string& entry_p
 }
 
 // The colour model and the scene model's exposure, on one row.
-void color_model_row(processing_values& values, float indent)
+void color_model_row(processing_values& values, float indent, float exposure_used)
 {
     static const std::vector<std::string> COLOR_MODELS{"Density", "Scene"};
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
@@ -126,13 +127,23 @@ void color_model_row(processing_values& values, float indent)
     ImGui::SameLine();
     ImGui::BeginDisabled(values.automatic_exposure);
     ImGui::SetNextItemWidth(4.0f * ImGui::CalcTextSize("0.00").x);
-    ImGui::InputFloat("##exposure", &values.exposure, 0.1f, 1.0f, "%.1f EV");
+    // Automatic, the field shows what the last conversion or preview applied.
+    float shown = values.automatic_exposure ? exposure_used : values.exposure;
+    ImGui::InputFloat("##exposure", &shown, 0.1f, 1.0f, values.automatic_exposure ? "%+.2f EV" : "%.1f EV");
+    if (!values.automatic_exposure)
+        values.exposure = std::clamp(shown, lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST);
     name_item("exposure");
-    item_tooltip("The scene model's exposure in EV; 0 keeps the calibration target's own exposure.");
-    values.exposure = std::clamp(values.exposure, lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST);
+    name_value("exposure", fmt::format("{:+.2f}", shown));
+    item_tooltip(values.automatic_exposure
+                     ? "The exposure Auto applied to the last frame, in EV; untick Auto to start from it."
+                     : "The scene model's exposure in EV; 0 keeps the calibration target's own exposure.");
     ImGui::EndDisabled();
     ImGui::SameLine();
+    const bool was_automatic = values.automatic_exposure;
     ImGui::Checkbox("Auto##exposure", &values.automatic_exposure);
+    if (was_automatic && !values.automatic_exposure)
+        values.exposure = std::clamp(std::round(exposure_used * 10.0f) / 10.0f, lumaret::EXPOSURE_LOWEST,
+                                     lumaret::EXPOSURE_HIGHEST);
     name_item("Auto exposure");
     item_tooltip("Pick the exposure of each frame from its own brightest tones.");
     ImGui::EndDisabled();
@@ -261,6 +272,7 @@ void processing_parameters(application_state& state)
     std::size_t neutral_picks = 0;
     bool previewed = false;
     std::string base_note;
+    float exposure_used = 0.0f;
     {
         // The calibration worker adds a saved set and selects it under this lock.
         const std::lock_guard lock(state.state_mutex);
@@ -268,6 +280,7 @@ void processing_parameters(application_state& state)
         values.calibration_index = state.calibration_index;
         neutral_picks = conversion.neutral_picks.size();
         base_note = conversion.base_note;
+        exposure_used = conversion.exposure_used;
         previewed = !conversion.input_textures.empty() || !conversion.crop_regions.empty();
     }
     const processing_values before = values;
@@ -286,7 +299,16 @@ void processing_parameters(application_state& state)
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
     ImGui::Spacing();  // the rows below begin on the same line as this
     const float label_width = ImGui::CalcTextSize("Offset Dmin").x;
+    // The density window belongs to the density model; the scene model uses the whole curves.
+    const bool scene = values.model == int(lumaret::color_model::scene);
+    ImGui::BeginDisabled(scene);
+    ImGui::BeginGroup();
     density_range_input(&values.dmin, &values.dmax, h, label_width, 3.0f * h, "%.2f");
+    ImGui::EndGroup();
+    ImGui::EndDisabled();
+    if (scene)
+        item_tooltip("The density window belongs to the density colour model; the scene model uses the whole "
+                     "curves.");
     ImGui::Spacing();
     gamma_saturation_input(&values.gamma, &values.saturation, h, label_width, 3.0f * h, "%.2f");
 
@@ -296,7 +318,7 @@ void processing_parameters(application_state& state)
     item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
                  "Target film stock.");
     neutral_options(values, neutral_picks, h);
-    color_model_row(values, h);
+    color_model_row(values, h, exposure_used);
     orientation_row(values, h, previewed);
     output_row(values, h);
     film_base_row(values, base_note);

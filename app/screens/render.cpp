@@ -28,6 +28,7 @@ void render(gui::platform&, application_state& state)
     const float font_size = ImGui::GetFontSize();
     switch (state.view) {
     case screen::CONVERT:
+        request_live_preview(state);
         ImGui::BeginChild("parameters", ImVec2(avail.x, 22.0f * font_size), true,
                           ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
         parameters_panel(state, avail.x / 2.0f, 17.0f * font_size);

@@ -39,6 +39,13 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
         conversion.input_thumbnails.clear();
         conversion.input_sizes.clear();
         retire_textures(state, conversion.input_textures);
+        // Another file: the live preview's frame is gone with it.
+        conversion.live_available = false;
+        conversion.live_images.clear();
+        conversion.before_images.clear();
+        retire_textures(state, conversion.live_textures);
+        retire_textures(state, conversion.before_textures);
+        conversion.live_signature.clear();
     }
     retire_textures(state, conversion.output_textures);
     conversion.output_thumbnails.clear();

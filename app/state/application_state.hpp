@@ -61,6 +61,7 @@ struct conversion_state {
     lumaret::tiff_compression compression = lumaret::tiff_compression::none;
     std::vector<neutral_pick> neutral_picks;
     std::string color_choices;  // what neutral balance and automatic exposure chose last
+    float exposure_used = 0.0f; // EV the scene model applied last, automatic or not
     std::string warnings;       // what the sensor clipped in the last conversion
     std::string summary;        // of a folder run: what was written, skipped and failed, by name
     std::vector<preview_texture> input_textures;
@@ -69,6 +70,16 @@ struct conversion_state {
     bool input_complete = false;
     std::vector<preview_texture> output_textures;
     message_queue<lumaret::internal::image_base<unsigned char>> output_thumbnails;
+    // The live preview of a single file once decoded: its positive as the options now
+    // stand (rendered from a reduced copy of the frame), and as last written ("before").
+    bool live_available = false;
+    message_queue<lumaret::internal::image_base<unsigned char>> live_images;
+    message_queue<lumaret::internal::image_base<unsigned char>> before_images;
+    std::vector<preview_texture> live_textures;    // at most one
+    std::vector<preview_texture> before_textures;  // at most one
+    std::string live_signature;                    // the options the last RENDER was asked for
+    std::string live_rendered;                     // ... and those of the preview shown
+    bool showing_before = false;                   // the "before" is held down
     std::vector<ImVec2> output_sizes;
     float spacing = 20.0f;
     bool output_complete = false;

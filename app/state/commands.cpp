@@ -22,6 +22,7 @@ const char* to_string(command value)
     case command::CANCEL: return "CANCEL";
     case command::UPDATE: return "UPDATE";
     case command::MEASURE: return "MEASURE";
+    case command::RENDER: return "RENDER";
     }
     return "?";
 }

@@ -1,11 +1,28 @@
 #include "app/state/preview_texture.hpp"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include <glad/gl.h>
 #include <spdlog/spdlog.h>
 
 namespace app {
+
+namespace {
+
+// The image's rows one after the other: OpenGL reads rows aligned to at most 8 bytes,
+// the image pads them to 64.
+std::vector<unsigned char> packed_rows(const lumaret::internal::image_base<unsigned char>& image)
+{
+    const std::size_t row = std::size_t(3 * image.width);
+    std::vector<unsigned char> packed(row * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(packed.data() + row * std::size_t(y), image.row(y), row);
+    return packed;
+}
+
+}  // namespace
 
 preview_texture::preview_texture(const lumaret::thumbnail& picture)
     : preview_texture(picture.data.data, picture.width, picture.height)
@@ -13,7 +30,7 @@ preview_texture::preview_texture(const lumaret::thumbnail& picture)
 }
 
 preview_texture::preview_texture(const lumaret::internal::image_base<unsigned char>& image)
-    : preview_texture(image.data, image.width, image.height)
+    : preview_texture(packed_rows(image).data(), image.width, image.height)
 {
 }
 

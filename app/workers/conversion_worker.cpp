@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/workers/live_preview.hpp"
 #include "app/workers/roll_listing.hpp"
 #include "app/workers/thumbnails.hpp"
 #include "app/workers/worker_start.hpp"
@@ -91,11 +92,11 @@ void add_warning(application_state& state, const std::string& warning)
 void publish_choices(application_state& state, const lumaret::conversion_recipe& recipe, const std::string& path,
                      const lumaret::conversion_result& result)
 {
-    std::string choices = lumaret::describe_color_choices(recipe.settings, result);
-    if (lumaret::implausible_gains(result.neutral_gains))
-        choices += " (far from 1: is the neutral region neutral?)";
-    if (!recipe.default_colours.empty())
-        choices += (choices.empty() ? "colours: " : "; colours: ") + recipe.default_colours;
+    const std::string choices = internal::color_choices_text(recipe, result);
+    {
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.exposure_used = result.exposure;
+    }
     if (!choices.empty())
         spdlog::info("\"{}\": {}", path, choices);
     add_warning(state, lumaret::frame_clip_warning(path, result.clipped));
@@ -145,8 +146,8 @@ void convert_and_write(application_state& state, const lumaret::camera_frame& fr
     publish_choices(state, recipe, request.source, result);
 }
 
-void start(std::optional<lumaret::camera_frame>& frame, bool repeat, lumaret::configuration& configuration,
-           application_state& state, thread_identifier identifier)
+void start(std::optional<lumaret::camera_frame>& frame, live_source& live, bool repeat,
+           lumaret::configuration& configuration, application_state& state, thread_identifier identifier)
 {
     {
         const std::lock_guard lock(state.state_mutex);
@@ -165,10 +166,12 @@ void start(std::optional<lumaret::camera_frame>& frame, bool repeat, lumaret::co
             return;
         }
         lumaret::internal::image_base<unsigned char> thumbnail;
-        if (!convert_raw(frame, repeat, state, job, recipe, thumbnail, error))
+        if (!convert_raw(frame, repeat, state, job, recipe, thumbnail, error)) {
             set_critical_error(state, error);
-        else if (thumbnail.data != nullptr)
+        } else if (thumbnail.data != nullptr) {
+            keep_for_live_preview(live, *frame, recipe, thumbnail, state);
             state.conversion.output_thumbnails.move_back(thumbnail);
+        }
     } catch (const lumaret::unreadable_transform& unreadable) {
         spdlog::critical("Error in thread {}: {}", identifier, unreadable.what());
         set_critical_error(state, fmt::format("Unable to read transform file \"{}\"", unreadable.file));
@@ -216,6 +219,17 @@ std::string no_base_message(const std::string& where, bool blown)
 }  // namespace
 
 namespace internal {
+
+std::string color_choices_text(const lumaret::conversion_recipe& recipe, const lumaret::conversion_result& result)
+{
+    std::string choices = lumaret::describe_color_choices(recipe.settings, result);
+    if (lumaret::implausible_gains(result.neutral_gains))
+        choices += " (a grey seldom needs gains beyond 0.5 to 2: is the neutral region neutral, and the film base "
+                   "right?)";
+    if (!recipe.default_colours.empty())
+        choices += (choices.empty() ? "colours: " : "; colours: ") + recipe.default_colours;
+    return choices;
+}
 
 void populate(application_state& state, lumaret::configuration& configuration, conversion_job& job)
 {
@@ -413,6 +427,7 @@ void run_convert(lumaret::configuration& configuration, application_state& state
 {
     start_worker_thread(identifier);
     std::optional<lumaret::camera_frame> frame;
+    live_source live;
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))
@@ -427,7 +442,10 @@ void run_convert(lumaret::configuration& configuration, application_state& state
             return;
         case command::START:
         case command::REPEAT:
-            start(frame, received == command::REPEAT, configuration, state, identifier);
+            start(frame, live, received == command::REPEAT, configuration, state, identifier);
+            break;
+        case command::RENDER:
+            render_live_preview(live, configuration, state);
             break;
         case command::UPDATE:
             update_configuration(configuration, state, identifier);

@@ -47,6 +47,10 @@ void populate(application_state& state, lumaret::configuration& configuration, c
 // Forgets the results of the previous run.
 void clear_output(application_state& state);
 
+// What neutral balance, automatic exposure and the default colours did to a frame,
+// as the window shows it.
+std::string color_choices_text(const lumaret::conversion_recipe& recipe, const lumaret::conversion_result& result);
+
 }  // namespace internal
 
 }  // namespace app

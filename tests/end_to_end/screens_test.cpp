@@ -154,12 +154,15 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
               "--file-selection\n--directory\n--title=Select output folder\n--filename=" + home.path().string() +
                   "/\n");
     EXPECT_TRUE(window->wait_for_value("film_stock", "Kodak Portra 400")) << window->value("film_stock");
-    // Values outside a parameter's range snap to its bound as they are typed.
+    // Values outside a parameter's range snap to its bound as they are typed; the
+    // density window is the density model's, and only then can be typed into.
+    choose(*window, "color_model", "color model:Density");
     window->type_into("limit_dmax", "7");
     window->type_into("offset_dmin", "-1");
     EXPECT_TRUE(window->wait_for_value("limit_dmax", "4.82")) << window->value("limit_dmax");
     EXPECT_TRUE(window->wait_for_value("offset_dmin", "-0.20")) << window->value("offset_dmin");
     window->type_into("offset_dmin", "0");
+    choose(*window, "color_model", "color model:Scene");
     window->screenshot(SCREENSHOTS / "main-screen-1920x1080.png");
     // The other screens at this size, before anything runs.
     window->click("New Calibration");
@@ -196,8 +199,23 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     window->screenshot(SCREENSHOTS / "converted-1920x1080.png");
     const std::string first = read_file(output);
 
+    // Repeat: a changed option shows at once in the live preview, without Process and
+    // without decoding again; held, "Before" shows the positive as written.
     window->click("Repeat");
+    ASSERT_TRUE(window->wait_for_value("positive shown", "Live preview")) << window->value("positive shown");
+    const std::size_t renders = count_of(window->log(), "Live preview of");
     window->type_into("gamma_factor", "1.5");
+    // Rendered with the options as they now stand: the typed gamma included.
+    ASSERT_TRUE(window->wait_for_value("live preview", "up to date")) << window->value("live preview");
+    EXPECT_TRUE(window->wait_until([&](const window_map&) { return count_of(window->log(), "Live preview of") > renders; }))
+        << window->log();
+    window->screenshot(SCREENSHOTS / "live-preview-1920x1080.png");
+    window->hold("Before (hold)");
+    EXPECT_TRUE(window->wait_for_value("positive shown", "Before: as last written")) << window->value("positive shown");
+    window->screenshot(SCREENSHOTS / "live-preview-before-1920x1080.png");
+    window->release();
+    EXPECT_TRUE(window->wait_for_value("positive shown", "Live preview"));
+    EXPECT_EQ(count_of(window->log(), "Decoding \"" + input.string() + "\""), 1u);
     window->click("Process");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
     window->settle();

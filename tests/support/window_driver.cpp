@@ -173,6 +173,22 @@ void window_driver::click_at(float x, float y)
     settle(2);
 }
 
+void window_driver::hold(const std::string& item)
+{
+    const item_rectangle rectangle = settled_rectangle(item);
+    xdotool({"mousemove", "--window", window_id, std::to_string(int(rectangle.centre_x())),
+             std::to_string(int(rectangle.centre_y()))});
+    settle(2);
+    xdotool({"mousedown", "1"});
+    settle(2);
+}
+
+void window_driver::release()
+{
+    xdotool({"mouseup", "1"});
+    settle(2);
+}
+
 item_rectangle window_driver::settled_rectangle(const std::string& item) const
 {
     // A popup finds its place in its second frame.

@@ -52,6 +52,9 @@ public:
                         std::chrono::seconds timeout = std::chrono::seconds(60)) const;
 
     void click(const std::string& item);
+    // Presses the mouse button over the item and keeps it down until release().
+    void hold(const std::string& item);
+    void release();
     void click_at(float x, float y);
     // Selects the field's text and types over it.
     void type_into(const std::string& item, const std::string& text);

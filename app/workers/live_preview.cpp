@@ -1,0 +1,102 @@
+#include "app/workers/live_preview.hpp"
+
+#include <chrono>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/workers/conversion_worker.hpp"
+#include "core/conversion/conversion.hpp"
+#include "core/film_base/region_density.hpp"
+#include "core/image/image_conversion.hpp"
+#include "core/raw/reduced_frame.hpp"
+
+namespace app {
+
+namespace {
+
+lumaret::internal::image_base<unsigned char> copy_of(const lumaret::internal::image_base<unsigned char>& image)
+{
+    lumaret::internal::image_base<unsigned char> copy(image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(copy.row(y), image.row(y), std::size_t(3 * image.width));
+    return copy;
+}
+
+// The picks' camera densities, each measured on its RAW file once per orientation.
+std::vector<lumaret::density_triple> neutral_densities(live_source& live, const conversion_job& job,
+                                                       const lumaret::configuration& configuration)
+{
+    std::vector<lumaret::density_triple> densities;
+    for (const neutral_pick& pick : job.neutral_picks) {
+        const std::string key = fmt::format("{}|{}|{}|{}", pick.path, pick.region, configuration.rotation,
+                                            configuration.mirror);
+        auto measured = live.neutrals.find(key);
+        if (measured == live.neutrals.end())
+            measured = live.neutrals
+                           .emplace(key, lumaret::measure_region_density(pick.path, pick.region,
+                                                                         configuration.rotation, configuration.mirror)
+                                             .density)
+                           .first;
+        densities.push_back(measured->second);
+    }
+    return densities;
+}
+
+}  // namespace
+
+void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame,
+                           const lumaret::conversion_recipe& recipe,
+                           const lumaret::internal::image_base<unsigned char>& written, application_state& state)
+{
+    live.frame = lumaret::reduced_frame(frame, LIVE_PREVIEW_SIDE);
+    live.base = recipe.base_density;
+    live.neutrals.clear();
+    lumaret::internal::image_base<unsigned char> before = copy_of(written);
+    state.conversion.before_images.move_back(before);
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.live_available = true;
+}
+
+void render_live_preview(live_source& live, lumaret::configuration& configuration, application_state& state)
+{
+    if (!live.frame)
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    std::string signature;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        signature = state.conversion.live_signature;
+    }
+    conversion_job job;
+    try {
+        internal::populate(state, configuration, job);
+        lumaret::conversion_recipe recipe =
+            lumaret::make_recipe(configuration, job.film, job.calibration, job.base.value_or(live.base));
+        recipe.neutral_densities = neutral_densities(live, job, configuration);
+        lumaret::conversion_request request{job.input_path, {}, {}, 0};
+        {
+            const std::lock_guard lock(state.state_mutex);
+            if (!state.conversion.crop_regions.empty())
+                request.crop = state.conversion.crop_regions[0];
+        }
+        const lumaret::conversion_result result = lumaret::convert_frame(*live.frame, recipe, request);
+        lumaret::internal::image_base<unsigned char> picture(result.positive.width, result.positive.height);
+        lumaret::convert(result.positive, picture, 8);
+        state.conversion.live_images.move_back(picture);
+        const std::string choices = internal::color_choices_text(recipe, result);
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.color_choices = choices;
+        state.conversion.exposure_used = result.exposure;
+        state.conversion.live_rendered = signature;
+    } catch (const std::exception& failure) {
+        spdlog::warn("Live preview of \"{}\": {}", job.input_path, failure.what());
+        return;
+    }
+    spdlog::info("Live preview of \"{}\" rendered in {} ms", job.input_path,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                     .count());
+}
+
+}  // namespace app

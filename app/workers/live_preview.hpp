@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/state/application_state.hpp"
+#include "core/conversion/recipe.hpp"
+#include "core/raw/camera_frame.hpp"
+#include "core/settings/configuration.hpp"
+
+namespace app {
+
+// The longer side, in pixels, of the reduced copy a live preview converts.
+inline constexpr int LIVE_PREVIEW_SIDE = 1280;
+
+// What the live preview converts: a reduced copy of the single file last converted,
+// the film base it was converted with, and the neutral picks measured so far.
+struct live_source {
+    std::optional<lumaret::camera_frame> frame;
+    lumaret::density_triple base{};
+    std::map<std::string, lumaret::density_triple> neutrals;  // by file, region and orientation
+};
+
+// Keeps a reduced copy of a converted single file for live previews, and its
+// positive's preview as the "before" of the comparison.
+void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame,
+                           const lumaret::conversion_recipe& recipe,
+                           const lumaret::internal::image_base<unsigned char>& written, application_state& state);
+
+// Renders the kept copy with the window's options as they now stand, for the window
+// to show at once; nothing is written. A failure (an unreadable set, say) is logged
+// and leaves the last preview.
+void render_live_preview(live_source& live, lumaret::configuration& configuration, application_state& state);
+
+}  // namespace app
