@@ -1,47 +1,49 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace app {
 
-// Commands for all threads in one FIFO; each thread takes only its own. Polled, with
-// no condition variable: a thread notices a command at its next poll.
+// Commands for all threads in one FIFO; each thread takes only its own. A waiting
+// thread wakes as soon as a command is sent, so that the window's requests (a live
+// preview, say) are served at once.
 template <typename Identifier, typename Command>
 class command_queue {
 public:
     std::deque<std::pair<Identifier, Command>> queue;
     std::mutex mutex;
-    float period = 100.0f;  // milliseconds between polls
 
     void send(const Identifier& thread, const Command& value)
     {
-        const std::lock_guard lock(mutex);
-        queue.emplace_back(thread, value);
+        {
+            const std::lock_guard lock(mutex);
+            queue.emplace_back(thread, value);
+        }
+        arrived.notify_all();
     }
 
-    // Waits about `timeout` milliseconds for the oldest command addressed to `thread`.
+    // Takes the oldest command addressed to `thread`, waiting up to `timeout`
+    // milliseconds for one; false when none came.
     bool receive(const Identifier& thread, Command& value, float timeout)
     {
-        const int polls = static_cast<int>(std::ceil(timeout / period));
-        for (int poll = 0; poll < polls; ++poll) {
-            {
-                const std::lock_guard lock(mutex);
-                for (auto entry = queue.begin(); entry != queue.end(); ++entry)
-                    if (entry->first == thread) {
-                        value = entry->second;
-                        queue.erase(entry);
-                        return true;
-                    }
-            }
-            if (period > 0.0f)
-                std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<long long>(std::ceil(period * 1e6))));
+        std::unique_lock lock(mutex);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::microseconds(static_cast<long long>(std::ceil(timeout * 1000.0f)));
+        while (true) {
+            for (auto entry = queue.begin(); entry != queue.end(); ++entry)
+                if (entry->first == thread) {
+                    value = entry->second;
+                    queue.erase(entry);
+                    return true;
+                }
+            if (arrived.wait_until(lock, deadline) == std::cv_status::timeout)
+                return false;
         }
-        return false;
     }
 
     // Whether (thread, value) is waiting; removes nothing.
@@ -59,6 +61,9 @@ public:
         const std::lock_guard lock(mutex);
         queue.clear();
     }
+
+private:
+    std::condition_variable arrived;
 };
 
 }  // namespace app

@@ -13,10 +13,9 @@ using queue_type = command_queue<thread_identifier, command>;
 TEST(CommandQueue, EachThreadTakesItsOwnCommandsInOrder)
 {
     queue_type commands;
-    commands.period = 1.0f;
     command received = command::UPDATE;
+    EXPECT_FALSE(commands.receive(thread_identifier::RAW, received, 0.0f));  // nothing waits: no wait at all
     commands.send(thread_identifier::RAW, command::START);
-    EXPECT_FALSE(commands.receive(thread_identifier::RAW, received, 0.0f));  // no poll at all
 
     commands.send(thread_identifier::CONVERT, command::REPEAT);
     commands.send(thread_identifier::RAW, command::STOP);

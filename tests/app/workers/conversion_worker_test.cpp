@@ -10,6 +10,7 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+namespace fixtures = lumaret::fixtures;
 using testing_support::read_file;
 
 class ConversionWorker : public WorkerTest {
@@ -60,6 +61,47 @@ TEST_F(ConversionWorker, SingleFileStartThenRepeatWithoutDecoding)
     const std::string second = read_file(folder / "frame.tiff");
     EXPECT_LT(second.size(), first.size() * 3 / 4);  // half the width
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
+}
+
+// Once a single file is converted, a live preview renders the options as they stand
+// from the copy kept in memory: no file read, nothing written, at most 1280 pixels.
+TEST_F(ConversionWorker, LivePreviewRendersWithoutTheFileAndWritesNothing)
+{
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.width = 3200;
+    parameters.height = 2132;
+    state.conversion.input_path = negative("frame.dng", fixtures::scene_kind::PICTURE, parameters).string();
+    state.conversion.output_path = (folder / "frame.tiff").string();
+    run(command::START);
+    ASSERT_EQ(state.critical_error, "");
+    ASSERT_TRUE(wait_until([&] { return state.conversion.live_available; }));
+    EXPECT_EQ(state.conversion.before_images.size(), 1u);
+    const auto written = fs::last_write_time(folder / "frame.tiff");
+
+    fs::remove(folder / "frame.dng");
+    const auto render = [&](float gamma) {
+        {
+            const std::lock_guard lock(state.state_mutex);
+            state.conversion.gamma_factor = gamma;
+            state.conversion.live_signature = std::to_string(gamma);
+        }
+        state.commands.send(thread_identifier::CONVERT, command::RENDER);
+        EXPECT_TRUE(wait_until([&] { return state.conversion.live_rendered == std::to_string(gamma); }));
+        lumaret::internal::image_base<unsigned char> picture;
+        EXPECT_TRUE(state.conversion.live_images.pop(picture));
+        return picture;
+    };
+    const auto plain = render(1.0f);
+    const auto brighter = render(1.6f);
+    EXPECT_EQ(plain.width, 800);  // the 1600 x 1066 decode reduced to at most 1280: by 2
+    EXPECT_EQ(plain.height, 533);
+    double difference = 0.0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int i = 0; i < 3 * plain.width; ++i)
+            difference += std::abs(int(plain.row(y)[i]) - int(brighter.row(y)[i]));
+    EXPECT_GT(difference / (3.0 * plain.width * plain.height), 2.0);
+    EXPECT_EQ(fs::last_write_time(folder / "frame.tiff"), written);
+    EXPECT_EQ(state.critical_error, "");
 }
 
 // With Auto on (the default), the film base is found on the frame, shown in the
