@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     // Without a display there is no window: say so and start nothing.
     std::optional<gui::application<app::application_state>> window;
     try {
-        window.emplace(title.c_str(), app::render, embedded::icon(), 1400, 800, -1, -1);
+        window.emplace(title.c_str(), app::render, embedded::icon(), 1280, 720, -1, -1);
     } catch (const std::exception& error) {
         spdlog::critical("Unable to initialise GLFW: {}", error.what());
         fmt::print(stderr, "Unable to initialise GLFW: {}\n", error.what());

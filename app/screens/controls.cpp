@@ -214,7 +214,7 @@ void parameters_panel(application_state& state, float width, float height)
     if (locked)
         item_tooltip(LOCKED_TOOLTIP);
     ImGui::SameLine();
-    ImGui::BeginChild("Processing", ImVec2(0.0f, height), true);
+    ImGui::BeginChild("Processing", ImVec2(0.0f, height), true, ImGuiWindowFlags_HorizontalScrollbar);
     processing_parameters(state);
     ImGui::EndChild();
     if (locked)

@@ -55,7 +55,7 @@ void labelled_number(float* value, const number_field& field, float label_width,
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + label_width - text_width);
     ImGui::TextUnformatted(field.label);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(3.0f * ImGui::CalcTextSize("0.00").x);
+    ImGui::SetNextItemWidth(stepper_width("-0.00"));
     ImGui::InputFloat(field.id, value, 0.01f, 0.1f, format);
     name_item(field.id + 2);
     item_tooltip(field.tooltip);
@@ -126,7 +126,7 @@ void color_model_row(processing_values& values, float indent, float exposure_use
     ImGui::TextUnformatted("Exposure");
     ImGui::SameLine();
     ImGui::BeginDisabled(values.automatic_exposure);
-    ImGui::SetNextItemWidth(4.0f * ImGui::CalcTextSize("0.00").x);
+    ImGui::SetNextItemWidth(stepper_width("+0.00 EV"));
     // Automatic, the field shows what the last conversion or preview applied.
     float shown = values.automatic_exposure ? exposure_used : values.exposure;
     ImGui::InputFloat("##exposure", &shown, 0.1f, 1.0f, values.automatic_exposure ? "%+.2f EV" : "%.1f EV");

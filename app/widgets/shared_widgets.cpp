@@ -27,7 +27,7 @@ void base_color_input(float* density, const char** labels, float indent)
     static const char* const tooltips[] = {"log density of the red channel", "log density of the green channel",
                                            "log density of the blue channel"};
     const float h = ImGui::GetFrameHeight();
-    const float w = 3.0f * ImGui::CalcTextSize("0.00").x;
+    const float w = stepper_width("0.00");
     const ImVec4 swatch(std::pow(10.0f, -density[0]), std::pow(10.0f, -density[1]), std::pow(10.0f, -density[2]),
                         1.0f);
 
@@ -43,7 +43,7 @@ void base_color_input(float* density, const char** labels, float indent)
     ImGui::PopStyleColor(3);
     item_tooltip("color of the film base");
     for (int channel = 0; channel < 3; ++channel) {
-        ImGui::SameLine(0.0f, h);
+        ImGui::SameLine(0.0f, 0.5f * h);
         ImGui::TextUnformatted(labels[channel]);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(w);

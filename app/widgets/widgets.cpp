@@ -36,6 +36,13 @@ void item_tooltip(const char* text)
         ImGui::SetTooltip("%s", text);
 }
 
+float stepper_width(const char* widest)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ImGui::CalcTextSize(widest).x + 2.0f * style.FramePadding.x +
+           2.0f * (ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
+}
+
 void spacings(int count)
 {
     for (int i = 0; i < count; ++i)

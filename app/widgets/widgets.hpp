@@ -42,6 +42,10 @@ void name_value(const std::string& name, const std::string& value);
 // as `automation_prefix` followed by its name.
 int combo_entries(int index, const std::vector<std::string>& names, const std::string& automation_prefix);
 
+// The width of a number input with its - and + buttons that shows `widest` whole,
+// at any size of type.
+float stepper_width(const char* widest);
+
 // A one-line text input of `width`, its text drawn in `color` when `colored`;
 // true when the text changed.
 bool text_input(const char* id, std::string& text, float width, bool colored, ImU32 color = 0);

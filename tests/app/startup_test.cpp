@@ -82,8 +82,8 @@ TEST_F(Startup, WindowOpensAndClosesWithEveryWorkerStoppedInOrder)
                              read_file(log_file()).find("Thread CONVERT started") != std::string::npos;
         if (started) {
             const auto [width, height] = display.window_size("Lumaret 0.2");
-            EXPECT_GE(width, 1400);
-            EXPECT_GE(height, 800);
+            EXPECT_GE(width, 1280);
+            EXPECT_GE(height, 720);
         }
         closed = started && display.close_window("Lumaret 0.2");
         if (!closed)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -432,6 +433,42 @@ TEST_F(Screens, CalibratesFromABuiltInChartsColours)
     }));
     EXPECT_EQ(lumaret::kind_of_set((home / ".local" / "share" / "lumaret" / "calibration" / "Chart-Rig.calibration").string()),
               lumaret::calibration_kind::chart_colours);
+    EXPECT_EQ(window->close(), 0);
+}
+
+// A laptop's 1280 x 720: every screen's essential controls lie inside the window.
+TEST_F(Screens, EveryScreenFitsASmallLaptopScreen)
+{
+    const fs::path roll = home / "roll";
+    negative(roll / "frame01.dng", fixtures::scene_kind::PICTURE);
+    open(false, 1280, 720);
+    float width = 0.0f, height = 0.0f;
+    std::istringstream(window->value("window size")) >> width >> height;
+    EXPECT_LE(height, 720.0f + TITLE_BAR);
+    const auto inside = [&](const std::string& item) {
+        const testing_support::item_rectangle rectangle = window->wait_for(item);
+        return rectangle.x0 >= 0.0f && rectangle.y0 >= 0.0f && rectangle.x1 <= width && rectangle.y1 <= height;
+    };
+    window->type_into("##input", (roll / "frame01.dng").string());
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    window->type_into("##output", (home / "frame01.tiff").string());
+    for (const char* item : {"Process", "Preview & Crop", "Auto film base", "Auto exposure"})
+        EXPECT_TRUE(inside(item)) << item;
+    window->screenshot(SCREENSHOTS / "main-screen-1280x720.png");
+
+    window->click("Preview & Crop");
+    window->wait_for("crop image");
+    for (const char* item : {"Done", "Cancel", "Measure Film Base", "Pick Neutral"})
+        EXPECT_TRUE(inside(item)) << item;
+    window->screenshot(SCREENSHOTS / "crop-screen-1280x720.png");
+    window->click("Cancel");
+
+    window->click("New Calibration");
+    window->wait_for("calibration name");
+    for (const char* item : {"Save and Continue##calibration", "Cancel##calibration"})
+        EXPECT_TRUE(inside(item)) << item;
+    window->screenshot(SCREENSHOTS / "calibration-1280x720.png");
+    window->click("Cancel##calibration");
     EXPECT_EQ(window->close(), 0);
 }
 
