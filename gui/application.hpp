@@ -9,6 +9,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "gui/automation.hpp"
+#include "gui/key_release.hpp"
 #include "gui/platform.hpp"
 
 namespace gui {
@@ -47,6 +48,7 @@ public:
         while (!glfwWindowShouldClose(window)) {
             const seconds period = clock::now() - last_input < busy_after_input ? busy_period : idle_period;
             const seconds rest = period - (clock::now() - frame_start);
+            release_held_keys(window);
             if (rest.count() > 0.0) {
                 const auto wait_start = clock::now();
                 glfwWaitEventsTimeout(rest.count());

@@ -7,6 +7,8 @@
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+
+#include "gui/key_release.hpp"
 #include <backends/imgui_impl_opengl3.h>
 
 #include "gui/embedded.hpp"
@@ -62,6 +64,9 @@ context::context()
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::StyleColorsDark();
+    // Opaque lists over the panels, and disabled controls that plainly look locked.
+    ImGui::GetStyle().Colors[ImGuiCol_PopupBg].w = 1.0f;
+    ImGui::GetStyle().DisabledAlpha = 0.4f;
     ImGuiIO& settings = ImGui::GetIO();
     settings.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     settings.IniFilename = nullptr;
@@ -94,6 +99,7 @@ void context::keep_layout_in(std::string path)
 backend::backend(GLFWwindow* window, const char* glsl_version)
 {
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    hold_back_quick_releases(window);
     ImGui_ImplOpenGL3_Init(glsl_version);
 }
 

@@ -14,6 +14,7 @@ constexpr ImU32 GREEN_VALUE_COLOR = IM_COL32(193, 225, 193, 255);
 constexpr ImU32 BLUE_VALUE_COLOR = IM_COL32(167, 199, 231, 255);
 constexpr ImU32 CHANNEL_COLORS[] = {RED_VALUE_COLOR, GREEN_VALUE_COLOR, BLUE_VALUE_COLOR};
 constexpr const char* CHANNELS[] = {"red", "green", "blue"};
+constexpr float CHART_ROWS = 24.0f;
 constexpr ImU32 LAB_VALUE_COLOR = IM_COL32(230, 230, 230, 255);
 
 void cell(ImU32 color, const std::string& text, const char* tooltip)
@@ -27,6 +28,8 @@ void cell(ImU32 color, const std::string& text, const char* tooltip)
 void render_density_errors(const transform_data& transform, float cell_width, ImGuiTableFlags flags)
 {
     ImGui::TextUnformatted("Root Mean Square Errors (logarithmic)");
+    item_tooltip("How far the calibrated densities lie from the reference densities, per channel, in density "
+                 "(log10) units: 0.01 is about 2 % of the light.");
     if (ImGui::BeginTable("RMS Errors", 3, flags, ImVec2(3.0f * cell_width + 24.0f, 0.0f))) {
         for (const char* channel : CHANNELS)
             ImGui::TableSetupColumn(channel);
@@ -38,6 +41,18 @@ void render_density_errors(const transform_data& transform, float cell_width, Im
         ImGui::EndTable();
     }
     name_item("RMS Errors");
+}
+
+// A table's header row, each column's title explained in its tooltip.
+void header_row(const char* const* titles, const char* const* tooltips, int count)
+{
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    for (int column = 0; column < count; ++column) {
+        ImGui::TableSetColumnIndex(column);
+        ImGui::TableHeader(titles[column]);
+        if (tooltips[column] != nullptr)
+            item_tooltip(tooltips[column]);
+    }
 }
 
 }  // namespace
@@ -57,8 +72,14 @@ void render_color_checker_results(const calibration_state& calibration, const co
         const preview_texture& thumbnail = *data.texture;
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(cell_width / 2.0f, cell_width / 10.0f));
         const std::string name = fmt::format("color checker results {}", film_base ? "film base" : "calibration target");
-        const ImVec2 size(ImGui::GetWindowContentRegionMax().x - cell_width, 1.1f * float(thumbnail.height));
-        if (ImGui::BeginTable(name.c_str(), film_base ? 2 : 3,
+        // Every patch's row in sight; the screen scrolls when it must.
+        const float patch_rows = (CHART_ROWS + 1.0f) * (ImGui::GetFrameHeight() + 2.0f) + cell_width;
+        const float height = film_base ? float(thumbnail.height) : std::max(float(thumbnail.height), patch_rows);
+        const ImVec2 size(ImGui::GetWindowContentRegionMax().x - cell_width, 1.05f * height);
+        // The fit's figures go beside the patches when there is room, else below them.
+        const float beside = float(thumbnail.width) + 13.0f * cell_width + 9.0f * cell_width;
+        const bool results_below = !film_base && size.x < beside;
+        if (ImGui::BeginTable(name.c_str(), film_base || results_below ? 2 : 3,
                               ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_BordersInnerV |
                                   ImGuiTableFlags_NoSavedSettings,
                               size)) {
@@ -67,7 +88,8 @@ void render_color_checker_results(const calibration_state& calibration, const co
                 ImGui::TableSetupColumn("film base", ImGuiTableColumnFlags_WidthStretch);
             } else {
                 ImGui::TableSetupColumn("patches", ImGuiTableColumnFlags_WidthFixed);
-                ImGui::TableSetupColumn("results", ImGuiTableColumnFlags_WidthStretch);
+                if (!results_below)
+                    ImGui::TableSetupColumn("results", ImGuiTableColumnFlags_WidthStretch);
             }
             ImGui::TableNextColumn();
             ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(thumbnail.texture)),
@@ -78,11 +100,19 @@ void render_color_checker_results(const calibration_state& calibration, const co
             if (film_base) {
                 render_measured_rgb(data, 13.0f * cell_width);
             } else {
-                render_patch_values(data, 13.0f * cell_width, float(thumbnail.height));
-                ImGui::TableNextColumn();
-                render_transform_results(data.transform, cell_width);
+                render_patch_values(data, 13.0f * cell_width, height);
+                if (!results_below) {
+                    ImGui::TableNextColumn();
+                    render_transform_results(data.transform, cell_width);
+                }
             }
             ImGui::EndTable();
+        }
+        if (results_below) {
+            ImGui::Spacing();
+            ImGui::Indent(cell_width / 2.0f);
+            render_transform_results(data.transform, cell_width);
+            ImGui::Unindent(cell_width / 2.0f);
         }
         ImGui::PopStyleVar();
         if (!data.warning.empty()) {
@@ -113,6 +143,10 @@ void render_measured_rgb(const color_checker_data& data, float width)
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(row == 0 ? "normalised" : "Log re. Full Scale");
+            item_tooltip(row == 0 ? "The clear frame's mean raw value in each channel, 1 being the sensor's white: "
+                                    "40 to 90 % is a good scanning exposure."
+                                  : "The same as log10: the film base's density, with its sign turned, as the "
+                                    "camera sees it.");
             for (std::size_t channel = 0; channel < 3; ++channel) {
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(data.measured_labels[3 * row + channel].c_str());
@@ -151,9 +185,31 @@ void render_patch_values(const color_checker_data& data, float width, float heig
                                   ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable(name.c_str(), 10, flags, ImVec2(width, height))) {
         ImGui::TableSetupScrollFreeze(0, 1);
+        static const char* const density_tips[] = {
+            "patch",
+            "U: uncorrected, the camera's red density above the film base",
+            "R: reference, the red Status M density of the reference file, above its base",
+            "C: calibrated, the camera's red density through the fitted transform",
+            "U: uncorrected green",
+            "R: reference green",
+            "C: calibrated green",
+            "U: uncorrected blue",
+            "R: reference blue",
+            "C: calibrated blue"};
+        static const char* const chart_tips[] = {
+            "patch",
+            "the camera's red density above the film base",
+            "the camera's green density above the film base",
+            "the camera's blue density above the film base",
+            "the chart's published colour: lightness L*",
+            "the chart's published colour: a* (green to red)",
+            "the chart's published colour: b* (blue to yellow)",
+            "the colour the calibration gives the patch: L*",
+            "the colour the calibration gives the patch: a*",
+            "the colour the calibration gives the patch: b*"};
         for (const char* title : chart ? chart_titles : density_titles)
             ImGui::TableSetupColumn(title);
-        ImGui::TableHeadersRow();
+        header_row(chart ? chart_titles : density_titles, chart ? chart_tips : density_tips, 10);
         const std::size_t patches = data.measured_labels.size() / 4;
         const float swatch = ImGui::GetFrameHeight();
         ImGuiListClipper clipper;
@@ -214,7 +270,11 @@ void render_transform_results(const transform_data& transform, float cell_width)
     }
     spacings(2);
     // Both colour models' figures, side by side in one table.
-    ImGui::TextUnformatted("Color Difference");
+    ImGui::TextUnformatted("Color Difference (dE*ab)");
+    item_tooltip("CIE 1976 colour difference between each patch's colour and the colour the calibration gives "
+                 "it: about 1 is just noticeable side by side, 2 to 3 noticeable, above 5 a different colour.\n"
+                 "\"scene, left out\": each patch fitted without it, which is how well colours off the chart come "
+                 "out.");
     if (ImGui::BeginTable("Color Difference", 5, flags, ImVec2(7.0f * cell_width + 24.0f, 0.0f))) {
         ImGui::TableSetupColumn("model", ImGuiTableColumnFlags_WidthStretch, 2.2f);
         for (const char* title : {"min", "max", "mean", "Std. Dev."})

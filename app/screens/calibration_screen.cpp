@@ -247,7 +247,7 @@ void render_color_checker(application_state& state, float width)
     if (target.reference_type == reference_kind::DENSITIES || target.reference_type == reference_kind::CHART_FILE) {
         const bool densities = target.reference_type == reference_kind::DENSITIES;
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted("CSV: ");
+        ImGui::TextUnformatted(densities ? "Densities: " : "Colours: ");
         ImGui::SameLine();
         csv = render_file_selection(
             locked, target.reference_filename, width,

@@ -275,12 +275,16 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
             item_tooltip("Return to the previous image.");
         }
         ImGui::SetCursorPos(ImVec2(button_x, button_y));
-        if (sized_button("Cancel", font_size)) {
+        // Esc leaves the screen as Cancel does, unless a list or popup is open.
+        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) &&
+                            !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+        if (sized_button("Cancel", font_size) || escape) {
             conversion.crop_regions.clear();
             current = nullptr;
             state.view = screen::CONVERT;
         }
-        item_tooltip("Cancel all cropping and return to the main page.\nWARNING! All selected regions will be reset.");
+        item_tooltip("Cancel all cropping and return to the main page (Esc).\nWARNING! All selected regions will be "
+                     "reset.");
         ImGui::SameLine(0.0f, s);
         if (sized_button("Done", font_size)) {
             state.view = screen::CONVERT;

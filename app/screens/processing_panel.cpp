@@ -290,9 +290,16 @@ void processing_parameters(application_state& state)
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.2f * h));
     values.calibration_index = calibration_combo(values.calibration_index, sets);
     ImGui::SameLine();
-    if (named_button("New Calibration"))
+    if (named_button("New Calibration")) {
         state.view = screen::CALIBRATE;
-    item_tooltip("Calibrate your camera, lens and light source using a set of reference samples.");
+        // The film of the roll is most likely the film of its target.
+        color_checker_data& target = state.calibration.color_checkers;
+        if (target.film_index < 0)
+            target.film_index = state.film;
+    }
+    item_tooltip(state.status == stage::IN_PROGRESS || state.status == stage::COMPLETE
+                     ? "Not while a conversion runs or is shown: press Repeat or Start New Conversion first."
+                     : "Calibrate your camera, lens and light source using a set of reference samples.");
 
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.2f * h);
     separator_text("Processing options");

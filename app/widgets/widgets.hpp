@@ -9,7 +9,7 @@ namespace app {
 
 // Small drawing helpers that Dear ImGui 1.86 lacks or that every screen repeats.
 
-inline constexpr ImU32 INVALID_TEXT_COLOR = IM_COL32(255, 0, 0, 200);
+inline constexpr ImU32 INVALID_TEXT_COLOR = IM_COL32(255, 125, 125, 255);  // readable on a field's blue
 inline constexpr ImU32 WARNING_TEXT_COLOR = IM_COL32(255, 165, 0, 255);
 
 // A labelled horizontal rule: a short line, the text, and a line to the right edge.

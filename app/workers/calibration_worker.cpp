@@ -1,5 +1,6 @@
 #include "app/workers/calibration_worker.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <spdlog/spdlog.h>
@@ -38,6 +39,22 @@ void outline(lumaret::thumbnail& thumbnail, const lumaret::selection& region, co
     draw_rectangle(thumbnail, region.x, region.y, region.w, region.h, colour, parameters.line_width);
 }
 
+// The clear frame as a neutral picture: each channel scaled so that the measured
+// base comes out a light grey, rather than in the camera's raw orange.
+void neutralise(lumaret::internal::image_base<unsigned short>& image, const std::vector<double>& base)
+{
+    if (base.size() < 3)
+        return;
+    double gains[3];
+    for (std::size_t c = 0; c < 3; ++c)
+        gains[c] = base[c] > 0.0 ? 0.75 * 65535.0 / base[c] : 1.0;
+    for (int y = 0; y < image.height; ++y) {
+        unsigned short* pixel = image.row(y);
+        for (int i = 0; i < 3 * image.width; ++i)
+            pixel[i] = static_cast<unsigned short>(std::min(65535.0, pixel[i] * gains[i % 3]));
+    }
+}
+
 void film_base_task(application_state& state, thread_identifier identifier, color_checker_data& record)
 {
     const lumaret::patch_detection_parameters parameters;
@@ -48,6 +65,7 @@ void film_base_task(application_state& state, thread_identifier identifier, colo
     record.warning = lumaret::base_clip_warning(record.filename, clipped);
     if (!record.warning.empty())
         spdlog::warn("{}", record.warning);
+    neutralise(image, record.measured);
     lumaret::thumbnail thumbnail;
     to_thumbnail(image, float(parameters.thumbnail_size), thumbnail);
     thumbnail.index = record.identifier;
