@@ -12,6 +12,7 @@
 #include "app/dialogs/dialog_backends.hpp"
 #include "app/logging.hpp"
 #include "app/screens/render.hpp"
+#include "app/session.hpp"
 #include "app/startup.hpp"
 #include "app/version.hpp"
 #include "app/workers/conversion_worker.hpp"
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
 
     app::application_state state;
     app::fill_state(state, configuration, layers);
+    const std::filesystem::path session_file = common::LOGS_PATH / "session.json";
+    app::restore_session(state, session_file);
 
     std::thread preview_worker(app::run_preview, std::ref(state), app::thread_identifier::RAW);
     std::thread conversion_worker(app::run_convert, std::ref(configuration), std::ref(state),
@@ -132,6 +135,7 @@ int main(int argc, char** argv)
         std::_Exit(2);
     }
 
+    app::remember_session(state, session_file);
     stop(state, app::thread_identifier::RAW, preview_worker);
     stop(state, app::thread_identifier::CONVERT, conversion_worker);
     if (state.calibration.worker)

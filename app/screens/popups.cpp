@@ -7,8 +7,9 @@ namespace app {
 
 namespace {
 
-// A centred modal with `text` and a "Close" button; true when "Close" was clicked.
-bool message_popup(const char* title, const std::string& text, float font_size)
+// A centred modal with `text` and a "Close" button, and with `never_again` a box to
+// tick against its showing again; true when "Close" was clicked.
+bool message_popup(const char* title, const std::string& text, float font_size, bool* never_again = nullptr)
 {
     ImGui::OpenPopup(title);
     const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
@@ -25,6 +26,11 @@ bool message_popup(const char* title, const std::string& text, float font_size)
         ImGui::Spacing();
         ImGui::Separator();
         spacings(2);
+        if (never_again != nullptr) {
+            ImGui::Checkbox("Do not show this again", never_again);
+            name_item("Do not show this again");
+            spacings(2);
+        }
         closed = sized_button("Close", font_size);
         ImGui::SetItemDefaultFocus();
         ImGui::Unindent();
@@ -33,6 +39,12 @@ bool message_popup(const char* title, const std::string& text, float font_size)
         ImGui::EndPopup();
     }
     return closed;
+}
+
+bool output_textures_empty(application_state& state)
+{
+    const std::lock_guard lock(state.state_mutex);
+    return state.conversion.output_textures.empty() && state.conversion.output_thumbnails.size() == 0;
 }
 
 }  // namespace
@@ -51,6 +63,12 @@ void render_critical_error(application_state& state, float font_size)
         const std::lock_guard lock(state.state_mutex);
         if (state.critical_error == error)
             state.critical_error.clear();
+    }
+    // A run the error ended shows no finished bar: back to the start.
+    const bool nothing_written = state.status == stage::COMPLETE && output_textures_empty(state);
+    if (nothing_written) {
+        reset_state(state, false, false);
+        state.status = stage::NOT_STARTED;
     }
     if (state.status == stage::IN_PROGRESS || state.calibration.status == stage::IN_PROGRESS) {
         state.status = stage::NOT_STARTED;
@@ -74,7 +92,7 @@ void render_calibration_warning(application_state& state, float font_size)
                       "Your system is not calibrated. Click \"New Calibration\" to create a set of calibration\n"
                       "parameters for your camera, lens and light source using Lumaret Calibration Targets.\n"
                       "The Default settings will most likely produce unsatisfactory results.",
-                      font_size))
+                      font_size, &state.calibration_warning_dismissed))
         state.display_calibration_warning = false;
 }
 

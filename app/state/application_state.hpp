@@ -113,6 +113,7 @@ struct application_state {
     conversion_state conversion;
     calibration_state calibration;
     bool display_calibration_warning = false;
+    bool calibration_warning_dismissed = false;  // for good, by the user
     // Textures a worker took out of the lists, waiting (under state_mutex) for the
     // window's thread, which alone may delete them.
     std::vector<preview_texture> retired_textures;

@@ -5,7 +5,8 @@ namespace lumaret {
 const std::map<int, std::string> error_description{
     {0, "no error"},
     {-1, "unknown error"},
-    {-2, "file format is not supported"},
+    {-2, "it is no RAW file LibRaw can read: camera RAW files (NEF, CR2, CR3, ARW, RAF, ORF, RW2, PEF, DNG and "
+         "others) are, JPEG, TIFF and PNG are not; in a folder such files are passed over"},
     {-3, "invalid index of RAW image"},
     {-4, "wrong order of API function calls"},
     {-5, "the file does not have a thumbnail"},

@@ -472,4 +472,30 @@ TEST_F(Screens, EveryScreenFitsASmallLaptopScreen)
     EXPECT_EQ(window->close(), 0);
 }
 
+// The next start has the choices of the last session, and a warning dismissed for
+// good stays away; the shared configuration is not touched.
+TEST_F(Screens, RemembersTheLastSessionAndAWarningDismissedForGood)
+{
+    const fs::path input = home / "roll" / "frame01.dng";
+    negative(input, fixtures::scene_kind::PICTURE);
+    window = std::make_unique<window_driver>(STARTUP_PROBE, home.path(), 1400, 800 + TITLE_BAR);
+    window->click("Do not show this again");
+    window->click("Close");
+    window->type_into("##input", input.string());
+    choose(*window, "film_stock", "film:Kodak Ektar 100");
+    choose(*window, "color_model", "color model:Density");
+    window->type_into("gamma_factor", "1.3");
+    EXPECT_TRUE(window->wait_for_value("gamma_factor", "1.30"));
+    EXPECT_EQ(window->close(), 0);
+    EXPECT_TRUE(fs::is_regular_file(home / ".local" / "state" / "lumaret" / "session.json"));
+
+    window = std::make_unique<window_driver>(STARTUP_PROBE, home.path(), 1400, 800 + TITLE_BAR);
+    EXPECT_TRUE(window->wait_for_value("film_stock", "Kodak Ektar 100")) << window->value("film_stock");
+    EXPECT_TRUE(window->wait_for_value("color_model", "Density"));
+    EXPECT_TRUE(window->wait_for_value("gamma_factor", "1.30"));
+    EXPECT_FALSE(window->shows("Close"));  // the warning dismissed for good
+    EXPECT_EQ(read_file(DATA / "default.toml"), read_file(fs::path(LUMARET_RESOURCES_PATH) / "default.toml"));
+    EXPECT_EQ(window->close(), 0);
+}
+
 }  // namespace

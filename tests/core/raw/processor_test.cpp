@@ -32,7 +32,7 @@ std::unique_ptr<processor> decode(const std::string& path)
 
 TEST(ErrorDescription, KnownAndUnknownCodes)
 {
-    EXPECT_EQ(error_description.at(-2), "file format is not supported");
+    EXPECT_EQ(error_description.at(-2).rfind("it is no RAW file LibRaw can read: camera RAW files (NEF, CR2,", 0), 0u);
     EXPECT_EQ(error_description.at(-100013), "memory pool overflow");
     EXPECT_EQ(error_message([] { (void)error_description.at(-42); }), "map::at");
 }

@@ -32,7 +32,9 @@ struct sample_case {
 
 const std::string READING = "\" failed with the following error:\n\t";
 const std::string IO_ERROR = "reading failed (missing or corrupt file)";
-const std::string UNSUPPORTED = "file format is not supported";
+const std::string UNSUPPORTED = "it is no RAW file LibRaw can read: camera RAW files (NEF, CR2, CR3, ARW, RAF, ORF, "
+                                "RW2, PEF, DNG and others) are, JPEG, TIFF and PNG are not; in a folder such files "
+                                "are passed over";
 
 // Sizes and preview shapes as the samples' README lists them.
 const sample_case SAMPLES[] = {
