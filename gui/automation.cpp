@@ -48,8 +48,12 @@ void name_item(const std::string& name)
 void name_value(const std::string& name, const std::string& value)
 {
     frame_map& current = map();
-    if (!current.file.empty())
-        current.text += fmt::format("value {}\t{}\n", name, value);
+    if (current.file.empty())
+        return;
+    // One line per value: a value of several lines is joined with blanks.
+    std::string line = value;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    current.text += fmt::format("value {}\t{}\n", name, line);
 }
 
 void end_frame(double milliseconds)

@@ -1,5 +1,10 @@
 #include <algorithm>
+#include <filesystem>
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/dialogs/open_folder.hpp"
 #include "app/screens/main_screen.hpp"
 #include "app/widgets/path_checks.hpp"
 #include "app/widgets/widgets.hpp"
@@ -140,11 +145,20 @@ void repeat_controls(application_state& state, float font_size)
 void running_controls(application_state& state, float width, float font_size)
 {
     const float fraction = progress_fraction(state);
+    std::string text;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        text = state.conversion.progress_text;
+    }
+    if (!text.empty())
+        text = fmt::format("{}  ({:.0f} %)", text, 100.0f * fraction);
     ImGui::Indent(0.0f);
     ImGui::PushStyleColor(ImGuiCol_PlotHistogram, PROGRESS_COLOR);
-    ImGui::ProgressBar(fraction, ImVec2(0.75f * width - 2.0f * ImGui::GetStyle().IndentSpacing, 0.0f));
+    ImGui::ProgressBar(fraction, ImVec2(0.75f * width - 2.0f * ImGui::GetStyle().IndentSpacing, 0.0f),
+                       text.empty() ? nullptr : text.c_str());
     ImGui::PopStyleColor();
     name_item("progress");
+    name_value("progress text", text);
     const float spacing = state.conversion.spacing;
 
     if (state.status == stage::IN_PROGRESS) {
@@ -175,6 +189,16 @@ void running_controls(application_state& state, float width, float font_size)
             state.mode = operation_mode::STANDARD;
         }
         item_tooltip("Convert a different file or directory.");
+        ImGui::SameLine(0.0f, spacing);
+        if (sized_button("Open Output Folder", font_size)) {
+            const std::string& output = state.conversion.output_path;
+            const std::string folder = state.conversion.source == input_source::DIRECTORY
+                                           ? output
+                                           : std::filesystem::path(output).parent_path().string();
+            if (!open_folder(folder))
+                spdlog::warn("Unable to show \"{}\": xdg-open is not installed or did not start", folder);
+        }
+        item_tooltip("Show the positives' folder in the desktop's file manager (xdg-open).");
         // What neutral balance and automatic exposure chose for the last frame, and
         // what the sensor clipped.
         std::string choices, warnings, summary;

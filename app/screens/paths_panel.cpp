@@ -61,7 +61,7 @@ std::string input_path_row(application_state& state, float width)
 
     ImGui::SameLine();
     ImGui::BeginDisabled(dialog_pending(conversion) || state.mode == operation_mode::REPEAT);
-    if (named_button("Select##input")) {
+    if (select_button("Select##input")) {
         const std::string start = get_start_directory(conversion.input_path);
         if (directory)
             conversion.input_folder_dialog =
@@ -109,7 +109,7 @@ std::string output_path_row(conversion_state& conversion, float width)
 
     ImGui::SameLine();
     ImGui::BeginDisabled(dialog_pending(conversion));
-    if (named_button("Select##output"))
+    if (select_button("Select##output"))
         conversion.output_folder_dialog = std::make_unique<pfd::select_folder>(
             "Select output folder", get_start_directory(conversion.output_path), pfd::opt::force_overwrite);
     ImGui::EndDisabled();

@@ -110,7 +110,7 @@ filename_status render_file_selection(bool disabled, std::string& path, float wi
     filename_status status = input_filename(label.c_str(), &path, width, INVALID_TEXT_COLOR);
     item_tooltip(tooltip);
     ImGui::SameLine();
-    if (named_button(button_label.c_str()) && !disabled) {
+    if (select_button(button_label.c_str()) && !disabled) {
         dialog.dialog = std::make_unique<pfd::open_file>(title, get_start_directory(start_path), filters,
                                                          pfd::opt::force_overwrite);
         status = filename_status::DIALOG;

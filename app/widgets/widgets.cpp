@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "app/dialogs/dialog_backends.hpp"
 #include "gui/automation.hpp"
 
 namespace app {
@@ -34,6 +35,34 @@ void item_tooltip(const char* text)
 {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", text);
+}
+
+bool select_button(const char* label)
+{
+    static const bool helper = [] {
+        const pfd_settings found;
+        return found.zenity || found.qarma || found.matedialog || found.kdialog;
+    }();
+    constexpr const char* NO_HELPER =
+        "No file dialog helper is installed, so Select cannot open a dialog.\nInstall one of zenity (GNOME: "
+        "sudo apt install zenity), kdialog (KDE), qarma or matedialog,\nor type or paste the path into the field.";
+    const bool clicked = named_button(label);
+    if (helper)
+        return clicked;
+    item_tooltip(NO_HELPER);
+    ImGui::PushID(label);  // each button its own popup
+    if (clicked)
+        ImGui::OpenPopup("No file dialog");
+    if (ImGui::BeginPopupModal("No file dialog", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(NO_HELPER);
+        name_value("no file dialog", "shown");
+        ImGui::Spacing();
+        if (named_button("Close##no file dialog"))
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::PopID();
+    return false;
 }
 
 float stepper_width(const char* widest)

@@ -42,6 +42,10 @@ void name_value(const std::string& name, const std::string& value);
 // as `automation_prefix` followed by its name.
 int combo_entries(int index, const std::vector<std::string>& names, const std::string& automation_prefix);
 
+// A "Select" button that opens a file dialog; true when clicked and a dialog helper is
+// installed. Without one it says which to install and that the path can be typed.
+bool select_button(const char* label);
+
 // The width of a number input with its - and + buttons that shows `widest` whole,
 // at any size of type.
 float stepper_width(const char* widest);

@@ -267,6 +267,7 @@ void clear_output(application_state& state)
     state.conversion.output_complete = false;
     state.conversion.warnings.clear();
     state.conversion.summary.clear();
+    state.conversion.progress_text.clear();
     state.previous_progress = 0.0f;
     const std::lock_guard progress_lock(state.progress.progress_mutex);
     state.progress.complete = 0.0f;
@@ -280,6 +281,10 @@ bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, appli
                  lumaret::internal::image_base<unsigned char>& thumbnail, std::string& error)
 {
     internal::clear_output(state);
+    {
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.progress_text = fs::path(job.input_path).filename().string();
+    }
     lumaret::conversion_request request{job.input_path, {}, {}, 0};
     {
         const std::lock_guard lock(state.state_mutex);
@@ -356,6 +361,10 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
 
     std::size_t index = 0;
     folder_tally tally;
+    const auto frames = std::count_if(entries.begin(), entries.end(), [&](const fs::path& entry) {
+        return lumaret::has_raw_extension(entry.string()) && !is_folder(entry);
+    });
+    int frame_number = 0;
     for (const fs::path& entry : entries) {
         if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL)) {
             spdlog::info("Thread {} processing stopped or cancelled.", identifier);
@@ -366,6 +375,11 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
         if (is_folder(entry)) {
             tally.skipped.push_back(entry.filename().string());
             continue;
+        }
+        if (lumaret::has_raw_extension(path)) {
+            const std::lock_guard lock(state.state_mutex);
+            state.conversion.progress_text =
+                fmt::format("frame {} of {}: {}", ++frame_number, frames, entry.filename().string());
         }
         lumaret::conversion_request request{path, {}, {}, 0};
         {

@@ -337,6 +337,9 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     EXPECT_TRUE(window->wait_for_value("summary", "wrote 2 positives to \"" + output.string() +
                                                       "\", skipped 1 (notes.txt)"))
         << window->value("summary");
+    EXPECT_TRUE(window->wait_for_value("progress text", "frame 3 of 3: frame03.dng  (100 %)"))
+        << window->value("progress text");
+    EXPECT_TRUE(window->shows("Open Output Folder"));
     window->screenshot(SCREENSHOTS / "directory-converted-1400x800.png");
     EXPECT_TRUE(fs::exists(output / "frame01.tiff"));
     EXPECT_FALSE(fs::exists(output / "frame02.tiff"));
@@ -452,6 +455,10 @@ TEST_F(Screens, EveryScreenFitsASmallLaptopScreen)
     window->type_into("##input", (roll / "frame01.dng").string());
     choose(*window, "film_stock", "film:Kodak Portra 400");
     window->type_into("##output", (home / "frame01.tiff").string());
+    // No dialog helper is installed here: Select says which to install and that a path can be typed.
+    window->click("Select##output");
+    ASSERT_TRUE(window->wait_for_value("no file dialog", "shown"));
+    window->click("Close##no file dialog");
     for (const char* item : {"Process", "Preview & Crop", "Auto film base", "Auto exposure"})
         EXPECT_TRUE(inside(item)) << item;
     window->screenshot(SCREENSHOTS / "main-screen-1280x720.png");
