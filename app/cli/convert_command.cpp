@@ -175,7 +175,7 @@ std::vector<job> jobs_for(const convert_options& options)
     std::vector<job> jobs;
     for (const fs::path& input : options.inputs) {
         if (!is_folder(input)) {
-            jobs.push_back({input, output_for(input), true});
+            jobs.push_back({input, output_for(input), true, false, {}});
             continue;
         }
         // What an interrupted run of ours left is no input, and no news.
@@ -185,7 +185,7 @@ std::vector<job> jobs_for(const convert_options& options)
                 entries.push_back(entry.path());
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries)
-            jobs.push_back({entry, output_for(entry), false});
+            jobs.push_back({entry, output_for(entry), false, false, {}});
     }
 
     // Resolving links asks the file system: once per file.

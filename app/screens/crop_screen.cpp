@@ -176,7 +176,21 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
     if (count == 0) {
         no_image(image_x, top + s, box_height);
     } else if (valid_selection) {
-        const preview_texture& texture = conversion.input_textures[std::size_t(conversion.selection_index)];
+        // The frame's positive, uncropped, when asked for and rendered; else the negative.
+        const std::size_t index = std::size_t(conversion.selection_index);
+        const std::string file = index < conversion.input_files.size() ? conversion.input_files[index] : "";
+        const bool positive = conversion.crop_positive && !file.empty() && !conversion.frame_textures.empty() &&
+                              conversion.frame_rendered.rfind(file + "\n", 0) == 0;
+        if (conversion.crop_positive && !file.empty()) {
+            const std::string request = file + "\n" + live_signature(state);
+            if (request != conversion.frame_request &&
+                !state.commands.exists(thread_identifier::CONVERT, command::RENDER_FRAME)) {
+                conversion.frame_request = request;
+                state.commands.send(thread_identifier::CONVERT, command::RENDER_FRAME);
+            }
+        }
+        name_value("crop shows", positive ? "positive" : "negative");
+        const preview_texture& texture = positive ? conversion.frame_textures.front() : conversion.input_textures[index];
         image_size = fit(ImVec2(float(texture.width), float(texture.height)), ImVec2(avail.x, box_height));
         image_x = (avail.x - image_size.x) / 2.0f;
         ImGui::SetCursorPos(ImVec2(image_x, top + s));
@@ -241,8 +255,21 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         ImGui::EndDisabled();
         item_tooltip("Click, then select regions of this roll's images that should come out neutral grey. Every "
                      "frame of the roll is balanced on them.");
+        ImGui::SameLine();
+        ImGui::BeginDisabled(count == 0 || state.film < 0);
+        ImGui::Checkbox("Show Positive", &conversion.crop_positive);
+        ImGui::EndDisabled();
+        name_item("Show Positive");
+        item_tooltip(state.film < 0 ? "Choose the film stock first."
+                                    : "Show this frame as a positive with the options as they stand (rendered from "
+                                      "the RAW file), to crop and pick neutrals on.");
         if (directory && current != nullptr) {
-            ImGui::SameLine(0.0f, image_size.x - 2.0f * measure_size.x);
+            // Right-aligned under the image, or just after the last tool when the image is narrow.
+            const float last_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+            ImGui::SameLine(0.0f, std::max(ImGui::GetStyle().ItemSpacing.x,
+                                           image_x + image_size.x - last_end -
+                                               ImGui::CalcTextSize("Exclude From Conversion").x -
+                                               ImGui::GetFrameHeight() - ImGui::GetStyle().ItemInnerSpacing.x));
             ImGui::Checkbox("Exclude From Conversion", &current->excluded);
             name_item("Exclude From Conversion");
             item_tooltip("Tick this box to skip the current image.");

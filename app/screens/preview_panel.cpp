@@ -57,7 +57,8 @@ void add_textures(application_state& state)
     drain(conversion.output_thumbnails, conversion.output_textures);
     // Each new live preview or "before" replaces the one shown.
     for (auto [images, textures] : {std::pair{&conversion.live_images, &conversion.live_textures},
-                                    std::pair{&conversion.before_images, &conversion.before_textures}}) {
+                                    std::pair{&conversion.before_images, &conversion.before_textures},
+                                    std::pair{&conversion.frame_images, &conversion.frame_textures}}) {
         if (images->size() == 0)
             continue;
         retire_textures(state, *textures);

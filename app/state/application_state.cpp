@@ -46,6 +46,10 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
         retire_textures(state, conversion.live_textures);
         retire_textures(state, conversion.before_textures);
         conversion.live_signature.clear();
+        conversion.frame_images.clear();
+        retire_textures(state, conversion.frame_textures);
+        conversion.frame_request.clear();
+        conversion.frame_rendered.clear();
     }
     retire_textures(state, conversion.output_textures);
     conversion.output_thumbnails.clear();

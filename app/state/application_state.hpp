@@ -81,6 +81,12 @@ struct conversion_state {
     std::string live_signature;                    // the options the last RENDER was asked for
     std::string live_rendered;                     // ... and those of the preview shown
     bool showing_before = false;                   // the "before" is held down
+    // The crop screen's positive of its frame, uncropped, when asked for.
+    bool crop_positive = false;
+    std::string frame_request;                    // the frame and options last asked for
+    std::string frame_rendered;                   // ... and those of the picture shown
+    message_queue<lumaret::internal::image_base<unsigned char>> frame_images;
+    std::vector<preview_texture> frame_textures;  // at most one
     std::vector<ImVec2> output_sizes;
     float spacing = 20.0f;
     bool output_complete = false;

@@ -23,6 +23,7 @@ const char* to_string(command value)
     case command::UPDATE: return "UPDATE";
     case command::MEASURE: return "MEASURE";
     case command::RENDER: return "RENDER";
+    case command::RENDER_FRAME: return "RENDER_FRAME";
     }
     return "?";
 }

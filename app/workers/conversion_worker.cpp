@@ -172,6 +172,9 @@ void start(std::optional<lumaret::camera_frame>& frame, live_source& live, bool 
             keep_for_live_preview(live, *frame, recipe, thumbnail, state);
             state.conversion.output_thumbnails.move_back(thumbnail);
         }
+        // Complete only once the thumbnail is there: the window reads both together.
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.output_complete = true;
     } catch (const lumaret::unreadable_transform& unreadable) {
         spdlog::critical("Error in thread {}: {}", identifier, unreadable.what());
         set_critical_error(state, fmt::format("Unable to read transform file \"{}\"", unreadable.file));
@@ -327,8 +330,6 @@ bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, appli
         if (result)
             convert_and_write(state, *frame, recipe, request, job.output_path, thumbnail);
     }
-    const std::lock_guard lock(state.state_mutex);
-    state.conversion.output_complete = true;
     return result;
 }
 
@@ -442,6 +443,7 @@ void run_convert(lumaret::configuration& configuration, application_state& state
     start_worker_thread(identifier);
     std::optional<lumaret::camera_frame> frame;
     live_source live;
+    live_source crop_frame;
     command received{};
     while (true) {
         if (!state.commands.receive(identifier, received, 250.0f))
@@ -460,6 +462,9 @@ void run_convert(lumaret::configuration& configuration, application_state& state
             break;
         case command::RENDER:
             render_live_preview(live, configuration, state);
+            break;
+        case command::RENDER_FRAME:
+            render_frame_preview(crop_frame, configuration, state);
             break;
         case command::UPDATE:
             update_configuration(configuration, state, identifier);

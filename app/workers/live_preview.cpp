@@ -8,7 +8,9 @@
 
 #include "app/workers/conversion_worker.hpp"
 #include "core/conversion/conversion.hpp"
+#include "core/film_base/base_search.hpp"
 #include "core/film_base/region_density.hpp"
+#include "core/raw/frame_decoder.hpp"
 #include "core/image/image_conversion.hpp"
 #include "core/raw/reduced_frame.hpp"
 
@@ -50,6 +52,7 @@ void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame
                            const lumaret::conversion_recipe& recipe,
                            const lumaret::internal::image_base<unsigned char>& written, application_state& state)
 {
+    live.path.clear();
     live.frame = lumaret::reduced_frame(frame, LIVE_PREVIEW_SIDE);
     live.base = recipe.base_density;
     live.neutrals.clear();
@@ -97,6 +100,43 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
     spdlog::info("Live preview of \"{}\" rendered in {} ms", job.input_path,
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                      .count());
+}
+
+void render_frame_preview(live_source& frame, lumaret::configuration& configuration, application_state& state)
+{
+    std::string request;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        request = state.conversion.frame_request;
+    }
+    const std::string path = request.substr(0, request.find('\n'));
+    conversion_job job;
+    try {
+        internal::populate(state, configuration, job);
+        if (frame.path != path || !frame.frame) {
+            lumaret::camera_frame decoded;
+            std::string failure;
+            if (!lumaret::decode_frame(path, false, decoded, failure))
+                throw std::runtime_error(failure);
+            const lumaret::base_estimate own = lumaret::find_film_base(decoded);
+            frame.base = own.found ? own.density : lumaret::density_triple{};
+            frame.frame = lumaret::reduced_frame(decoded, LIVE_PREVIEW_SIDE);
+            frame.path = path;
+        }
+        lumaret::conversion_recipe recipe =
+            lumaret::make_recipe(configuration, job.film, job.calibration, job.base.value_or(frame.base));
+        recipe.neutral_densities = neutral_densities(frame, job, configuration);
+        const lumaret::conversion_result result = lumaret::convert_frame(*frame.frame, recipe, {path, {}, {}, 0});
+        lumaret::internal::image_base<unsigned char> picture(result.positive.width, result.positive.height);
+        lumaret::convert(result.positive, picture, 8);
+        state.conversion.frame_images.move_back(picture);
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.frame_rendered = request;
+    } catch (const std::exception& failure) {
+        spdlog::warn("Positive of \"{}\" for the crop screen: {}", path, failure.what());
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.frame_rendered = request;  // nothing better will come of asking again
+    }
 }
 
 }  // namespace app

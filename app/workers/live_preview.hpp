@@ -17,6 +17,7 @@ inline constexpr int LIVE_PREVIEW_SIDE = 1280;
 // What the live preview converts: a reduced copy of the single file last converted,
 // the film base it was converted with, and the neutral picks measured so far.
 struct live_source {
+    std::string path;
     std::optional<lumaret::camera_frame> frame;
     lumaret::density_triple base{};
     std::map<std::string, lumaret::density_triple> neutrals;  // by file, region and orientation
@@ -32,5 +33,10 @@ void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame
 // to show at once; nothing is written. A failure (an unreadable set, say) is logged
 // and leaves the last preview.
 void render_live_preview(live_source& live, lumaret::configuration& configuration, application_state& state);
+
+// The crop screen's frame as a positive, uncropped: the frame asked for (the first
+// line of `frame_request`) decoded once and reduced, its own film base found unless
+// one was given, rendered with the options as they stand.
+void render_frame_preview(live_source& frame, lumaret::configuration& configuration, application_state& state);
 
 }  // namespace app

@@ -272,6 +272,12 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     // Drawn from the bottom-right corner to the top-left one.
     window->drag(image.x0 + 0.8f * width, image.y0 + 0.9f * height, image.x0 + 0.2f * width, image.y0 + 0.1f * height);
     window->screenshot(SCREENSHOTS / "crop-screen-1400x800.png");
+    // The frame as a positive, rendered from its RAW file, to crop on.
+    window->click("Show Positive");
+    EXPECT_TRUE(window->wait_for_value("crop shows", "positive")) << window->log();
+    window->screenshot(SCREENSHOTS / "crop-positive-1400x800.png");
+    window->click("Show Positive");
+    EXPECT_TRUE(window->wait_for_value("crop shows", "negative"));
     EXPECT_FALSE(window->shows("< Previous"));
     const auto showing = [&](const std::string& title) {
         return window->wait_until([&](const window_map& map) {
