@@ -199,12 +199,17 @@ void running_controls(application_state& state, float width, float font_size)
                 spdlog::warn("Unable to show \"{}\": xdg-open is not installed or did not start", folder);
         }
         item_tooltip("Show the positives' folder in the desktop's file manager (xdg-open).");
-        // What neutral balance and automatic exposure chose for the last frame, and
-        // what the sensor clipped.
+        // What neutral balance and automatic exposure chose (for a roll: each frame's
+        // on its positive), and what the sensor clipped.
         std::string choices, warnings, summary;
         {
             const std::lock_guard lock(state.state_mutex);
+            const std::vector<std::string>& frames = state.conversion.frame_choices;
             choices = state.conversion.color_choices;
+            if (frames.size() > 1) {
+                choices = "Neutral balance and exposure of each frame: hover over its positive.";
+                name_value("frame choices", fmt::format("{}", fmt::join(frames, " | ")));
+            }
             warnings = state.conversion.warnings;
             summary = state.conversion.summary;
         }

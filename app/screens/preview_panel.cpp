@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/screens/crop_screen.hpp"
+#include "app/screens/large_view.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace app {
@@ -128,6 +129,7 @@ void render_single_file(application_state& state)
     if (shown && !conversion.input_textures.empty()) {
         const lumaret::crop_region* crop = region_of(conversion.crop_regions, 0);
         render_single_thumbnails(conversion.input_textures, crop);
+        enlarge_on_click(state, picture_kind::INPUT, 0);
         draw_base_region(conversion, conversion.input_path, ImGui::GetItemRectMin(), ImGui::GetItemRectSize(),
                          crop != nullptr ? *crop : FULL_IMAGE);
     }
@@ -160,6 +162,7 @@ void render_single_file(application_state& state)
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
         ImGui::Image(id_of(*result), size, ZEROS, ONES);
         name_item("positive");
+        enlarge_on_click(state, picture_kind::POSITIVE, 0);
     }
     name_value("positive shown", shown_kind);
     ImGui::EndChild();
@@ -181,10 +184,13 @@ void fill_size_vectors(ImVec2 box, const std::vector<preview_texture>& textures,
     }
 }
 
-void render_row(const std::vector<preview_texture>& textures, const std::vector<ImVec2>& sizes,
+void render_row(application_state& state, picture_kind kind, const std::vector<ImVec2>& sizes,
                 const std::vector<lumaret::crop_region>& regions, const std::vector<ImVec2>& other_sizes,
                 float spacing, float y)
 {
+    const conversion_state& conversion = state.conversion;
+    const bool outputs = kind == picture_kind::OUTPUT;
+    const std::vector<preview_texture>& textures = outputs ? conversion.output_textures : conversion.input_textures;
     std::size_t shown = 0;
     float x = 0.0f;
     for (std::size_t i = 0; i < textures.size() && shown < sizes.size(); ++i) {
@@ -198,6 +204,10 @@ void render_row(const std::vector<preview_texture>& textures, const std::vector<
         const lumaret::crop_region shown_region = region != nullptr ? *region : FULL_IMAGE;
         ImGui::Image(id_of(textures[i]), sizes[shown], ImVec2(shown_region.x0, shown_region.y0),
                      ImVec2(shown_region.x1, shown_region.y1), TINT_COLOR_ENABLED, BORDER_COLOR);
+        // Each positive tells what neutral balance and exposure chose for its frame.
+        name_item(fmt::format("{} {}", outputs ? "output" : "input", shown + 1));
+        const bool noted = outputs && i < conversion.frame_choices.size();
+        enlarge_on_click(state, kind, i, noted ? conversion.frame_choices[i] : std::string());
         x += 2.0f * gap + sizes[shown].x;
         ++shown;
     }
@@ -219,10 +229,10 @@ void render_directory(application_state& state)
                                          2.0f * s * float(conversion.output_sizes.size()) + out_total);
     ImGui::SetNextWindowContentSize(ImVec2(content_width, 0.0f));
     ImGui::BeginChild("Preview All", avail, true, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_HorizontalScrollbar);
-    render_row(conversion.input_textures, conversion.input_sizes, conversion.crop_regions, conversion.output_sizes, s,
+    render_row(state, picture_kind::INPUT, conversion.input_sizes, conversion.crop_regions, conversion.output_sizes, s,
                s);
     ImGui::Spacing();
-    render_row(conversion.output_textures, conversion.output_sizes, NO_CROP, conversion.input_sizes, s,
+    render_row(state, picture_kind::OUTPUT, conversion.output_sizes, NO_CROP, conversion.input_sizes, s,
                2.0f * s + row_height);
     ImGui::EndChild();
     name_item("Preview All");

@@ -41,7 +41,8 @@ void render_directory(application_state& state);
 void fill_size_vectors(ImVec2 box, const std::vector<preview_texture>& textures,
                        const std::vector<lumaret::crop_region>& regions, std::vector<ImVec2>& sizes,
                        float& total_width);
-void render_row(const std::vector<preview_texture>& textures, const std::vector<ImVec2>& sizes,
+// One strip of pictures, `kind` saying whose: inputs or outputs.
+void render_row(application_state& state, picture_kind kind, const std::vector<ImVec2>& sizes,
                 const std::vector<lumaret::crop_region>& regions, const std::vector<ImVec2>& other_sizes,
                 float spacing, float y);
 

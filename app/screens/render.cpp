@@ -7,6 +7,7 @@
 
 #include "app/screens/calibration_screen.hpp"
 #include "app/screens/crop_screen.hpp"
+#include "app/screens/large_view.hpp"
 #include "app/screens/main_screen.hpp"
 #include "app/screens/preview_panel.hpp"
 #include "app/widgets/widgets.hpp"
@@ -53,6 +54,7 @@ void render(gui::platform&, application_state& state)
         break;
     }
     ImGui::End();
+    render_large_view(state, font_size);
     ImGui::PopStyleVar();
 
     render_critical_error(state, font_size);

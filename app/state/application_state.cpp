@@ -54,6 +54,14 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
     retire_textures(state, conversion.output_textures);
     conversion.output_thumbnails.clear();
     conversion.output_sizes.clear();
+    conversion.frame_choices.clear();
+    conversion.frame_outputs.clear();
+    conversion.enlarged = {};
+    retire_textures(state, conversion.written_textures);
+    conversion.written_images.clear();
+    conversion.written_request.clear();
+    conversion.written_loaded.clear();
+    conversion.written_failure.clear();
     conversion.output_complete = false;
     {
         const std::lock_guard progress_lock(state.progress.progress_mutex);

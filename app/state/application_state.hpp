@@ -34,6 +34,14 @@ struct base_measurement {
     bool pending = false;
 };
 
+// A picture of the conversion screen shown large, over the whole window.
+enum class picture_kind { NONE, INPUT, OUTPUT, POSITIVE };
+struct enlarged_picture {
+    picture_kind kind = picture_kind::NONE;
+    std::size_t index = 0;     // among the inputs or the outputs
+    bool actual_size = false;  // one picture pixel per screen pixel, panned by dragging
+};
+
 // The conversion part of the application state.
 struct conversion_state {
     input_source source = input_source::FILE;
@@ -61,6 +69,8 @@ struct conversion_state {
     lumaret::tiff_compression compression = lumaret::tiff_compression::none;
     std::vector<neutral_pick> neutral_picks;
     std::string color_choices;  // what neutral balance and automatic exposure chose last
+    std::vector<std::string> frame_choices;  // ... for each positive written, in order
+    std::vector<std::string> frame_outputs;  // the file of each positive written, in order
     float exposure_used = 0.0f; // EV the scene model applied last, automatic or not
     std::string warnings;       // what the sensor clipped in the last conversion
     std::string summary;        // of a folder run: what was written, skipped and failed, by name
@@ -88,6 +98,13 @@ struct conversion_state {
     message_queue<lumaret::internal::image_base<unsigned char>> frame_images;
     std::vector<preview_texture> frame_textures;  // at most one
     std::vector<ImVec2> output_sizes;
+    enlarged_picture enlarged;
+    // A written positive read back to be shown at 100 %.
+    std::string written_request;  // the file asked for
+    std::string written_loaded;   // ... and the file of the picture below
+    std::string written_failure;  // why it could not be shown
+    message_queue<lumaret::internal::image_base<unsigned char>> written_images;
+    std::vector<preview_texture> written_textures;  // at most one
     float spacing = 20.0f;
     bool output_complete = false;
     int selection_index = -1;

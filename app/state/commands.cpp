@@ -24,6 +24,7 @@ const char* to_string(command value)
     case command::MEASURE: return "MEASURE";
     case command::RENDER: return "RENDER";
     case command::RENDER_FRAME: return "RENDER_FRAME";
+    case command::LOAD_WRITTEN: return "LOAD_WRITTEN";
     }
     return "?";
 }

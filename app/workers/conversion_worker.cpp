@@ -90,7 +90,7 @@ void add_warning(application_state& state, const std::string& warning)
 }
 
 void publish_choices(application_state& state, const lumaret::conversion_recipe& recipe, const std::string& path,
-                     const lumaret::conversion_result& result)
+                     const std::string& output_path, const lumaret::conversion_result& result)
 {
     const std::string choices = internal::color_choices_text(recipe, result);
     {
@@ -103,6 +103,8 @@ void publish_choices(application_state& state, const lumaret::conversion_recipe&
     add_warning(state, lumaret::bare_neutral_warning(path, result));
     const std::lock_guard lock(state.state_mutex);
     state.conversion.color_choices = choices;
+    state.conversion.frame_choices.push_back(fmt::format("{}: {}", fs::path(path).filename().string(), choices));
+    state.conversion.frame_outputs.push_back(output_path);
 }
 
 void update_configuration(lumaret::configuration& configuration, application_state& state,
@@ -143,7 +145,7 @@ void convert_and_write(application_state& state, const lumaret::camera_frame& fr
     spdlog::info("\"{}\" -> \"{}\"", request.source, output_path);
     lumaret::write_positive(result.positive, output_path, result.output);
     thumbnail = internal::make_thumbnail(result.positive, recipe.settings.preview_height);
-    publish_choices(state, recipe, request.source, result);
+    publish_choices(state, recipe, request.source, output_path, result);
 }
 
 void start(std::optional<lumaret::camera_frame>& frame, live_source& live, bool repeat,
@@ -267,6 +269,13 @@ void clear_output(application_state& state)
     const std::lock_guard lock(state.state_mutex);
     retire_textures(state, state.conversion.output_textures);
     state.conversion.output_thumbnails.clear();
+    state.conversion.frame_choices.clear();
+    state.conversion.frame_outputs.clear();
+    retire_textures(state, state.conversion.written_textures);
+    state.conversion.written_images.clear();
+    state.conversion.written_request.clear();
+    state.conversion.written_loaded.clear();
+    state.conversion.written_failure.clear();
     state.conversion.output_complete = false;
     state.conversion.warnings.clear();
     state.conversion.summary.clear();
@@ -470,6 +479,7 @@ void run_convert(lumaret::configuration& configuration, application_state& state
             update_configuration(configuration, state, identifier);
             break;
         case command::MEASURE:
+        case command::LOAD_WRITTEN:
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include "app/workers/worker_start.hpp"
 #include "core/film_base/region_density.hpp"
 #include "core/film_base/sensor_clipping.hpp"
+#include "core/conversion/tiff_reader.hpp"
 #include "core/image/orientation.hpp"
 #include "core/raw/preview.hpp"
 
@@ -118,6 +119,30 @@ void measure_base(application_state& state)
     conversion.base_request.pending = false;
 }
 
+// Reads the written positive the window wants to show at 100 %.
+void load_written(application_state& state)
+{
+    std::string path;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        path = state.conversion.written_request;
+    }
+    if (path.empty())
+        return;
+    try {
+        lumaret::internal::image_base<unsigned char> image = lumaret::read_positive_for_display(path);
+        const std::lock_guard lock(state.state_mutex);
+        if (state.conversion.written_request != path)
+            return;  // asked for another meanwhile
+        state.conversion.written_images.move_back(image);
+        state.conversion.written_loaded = path;
+    } catch (const std::exception& failure) {
+        spdlog::warn("{}", failure.what());
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.written_failure = failure.what();
+    }
+}
+
 void run_preview(application_state& state, thread_identifier identifier)
 {
     start_worker_thread(identifier);
@@ -140,6 +165,10 @@ void run_preview(application_state& state, thread_identifier identifier)
                 const std::lock_guard lock(state.state_mutex);
                 state.conversion.base_request.pending = false;
             }
+            continue;
+        }
+        if (received == command::LOAD_WRITTEN) {
+            load_written(state);
             continue;
         }
         if (received != command::START)

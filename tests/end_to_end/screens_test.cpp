@@ -359,11 +359,21 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     EXPECT_NEAR(double(cropped.height) / whole.height, 0.8, 0.02);
     EXPECT_NE(window->log().find("Film base measured over"), std::string::npos);
     EXPECT_NE(window->log().find("Neutral region picked on"), std::string::npos);
-    ASSERT_TRUE(window->wait_until([](const window_map& map) {
-        return map.values.count("color choices") &&
-               map.values.at("color choices").find("neutral balance gains red") == 0 &&
-               map.values.at("color choices").find("EV") != std::string::npos;
-    })) << window->log();
+    // Each frame's own gains and exposure, not only the last frame's.
+    const std::string choices = window->value("frame choices");
+    EXPECT_NE(choices.find("frame01.dng: neutral balance gains red"), std::string::npos) << choices;
+    EXPECT_NE(choices.find("| frame03.dng: neutral balance gains red"), std::string::npos) << choices;
+    EXPECT_EQ(count_of(choices, " EV"), 2u) << choices;
+
+    // A positive clicked shows large, then at 100 %, and Esc returns to the roll.
+    window->click("output 2");
+    ASSERT_TRUE(window->wait_for_value("large view", "fit")) << window->value("large view");
+    window->click("large picture");
+    // At 100 % the positive is read back from its file, pixel for pixel.
+    ASSERT_TRUE(window->wait_for_value("large view", "100 %, as written")) << window->value("large view");
+    window->screenshot(SCREENSHOTS / "large-view-1400x800.png");
+    window->press_key("Escape");
+    EXPECT_TRUE(window->wait_until([](const window_map& map) { return map.values.count("large view") == 0; }));
     EXPECT_EQ(window->close(), 0);
 }
 

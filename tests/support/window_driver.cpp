@@ -203,6 +203,12 @@ void window_driver::click(const std::string& item)
     click_at(rectangle.centre_x(), rectangle.centre_y());
 }
 
+void window_driver::press_key(const std::string& key)
+{
+    xdotool({"key", "--", key});
+    settle(2);
+}
+
 void window_driver::type_into(const std::string& item, const std::string& text)
 {
     // Near the left end: a number field has its step buttons on the right.

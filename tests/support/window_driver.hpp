@@ -56,6 +56,8 @@ public:
     void hold(const std::string& item);
     void release();
     void click_at(float x, float y);
+    // Taps a key (an X keysym name: "Escape") as quickly as xdotool can.
+    void press_key(const std::string& key);
     // Selects the field's text and types over it.
     void type_into(const std::string& item, const std::string& text);
     void drag(float from_x, float from_y, float to_x, float to_y);

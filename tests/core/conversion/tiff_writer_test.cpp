@@ -1,7 +1,9 @@
 #include "core/conversion/tiff_writer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 
@@ -9,6 +11,7 @@
 #include <lcms2.h>
 
 #include "core/conversion/icc_profiles.hpp"
+#include "core/conversion/tiff_reader.hpp"
 
 #include "tests/support/error_message.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -125,6 +128,33 @@ TEST(TiffWriter, CompressedFilesWithProfileAndDescription)
             ASSERT_TRUE(std::equal(row.begin(), row.end(), image.row(int(y)))) << scheme << " row " << y;
         }
     }
+}
+
+// What the window shows of a written positive at 100 %: every pixel, top row first,
+// 16-bit samples scaled to 8 bits, compressed or not; a file that is no TIFF is
+// named in the error.
+TEST(TiffReader, WrittenPositivesReadBackForTheScreen)
+{
+    const testing_support::temporary_directory folder;
+    internal::image_base<unsigned short> image(5, 4);
+    for (int y = 0; y < image.height; ++y)
+        for (int i = 0; i < 3 * image.width; ++i)
+            image.row(y)[i] = static_cast<unsigned short>(4000 * y + 257 * i + 100);
+    for (const int scheme : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
+        const std::string path = (folder / "positive.tiff").string();
+        save_tiff(path, image, image_data{.make = {}, .model = {}, .capture_time = {}, .description = {},
+                                          .icc_profile = {}, .compression = scheme});
+        const internal::image_base<unsigned char> shown = read_positive_for_display(path);
+        ASSERT_EQ(shown.width, 5);
+        ASSERT_EQ(shown.height, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int i = 0; i < 15; ++i)
+                ASSERT_EQ(shown.row(y)[i], std::lround(image.row(y)[i] / 257.0)) << scheme << " row " << y << " sample " << i;
+    }
+    const fs::path other = folder / "notes.tiff";
+    std::ofstream(other) << "not a picture";
+    EXPECT_NE(error_message([&] { read_positive_for_display(other.string()); }).find(other.string()),
+              std::string::npos);
 }
 
 // The profiles as Little CMS reads them back: sRGB primaries, and the curve of each.
