@@ -72,6 +72,7 @@ void remember_session(const application_state& state, const std::filesystem::pat
         {"rotation", c.rotation},
         {"mirror", c.mirror},
         {"full_size", c.full_size},
+        {"demosaic", lumaret::name_of(c.demosaic)},
         {"linear_output", c.linear_output},
         {"compression", int(c.compression)},
         {"calibration_warning_dismissed", state.calibration_warning_dismissed},
@@ -133,6 +134,11 @@ void restore_session(application_state& state, const std::filesystem::path& file
         c.rotation = rotation;
     take(session, "mirror", c.mirror);
     take(session, "full_size", c.full_size);
+    std::string demosaic;
+    take(session, "demosaic", demosaic);
+    for (int method = 0; method < int(std::size(lumaret::DEMOSAIC_NAMES)); ++method)
+        if (demosaic == lumaret::DEMOSAIC_NAMES[method])
+            c.demosaic = lumaret::demosaic_method(method);
     take(session, "linear_output", c.linear_output);
     int compression = int(c.compression);
     take(session, "compression", compression);

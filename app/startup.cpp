@@ -26,6 +26,7 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     conversion.rotation = configuration.rotation;
     conversion.mirror = configuration.mirror;
     conversion.full_size = configuration.full_size;
+    conversion.demosaic = configuration.demosaic;
     conversion.linear_output = configuration.linear_output;
     conversion.compression = configuration.compression;
     conversion.dmin = configuration.Dmin_offset;

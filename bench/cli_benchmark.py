@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole-file conversion with lumaret-cli on 24-megapixel generated negatives:
-wall time and peak memory of one file (decode, convert, write), and the batch
-throughput of 8 files with -j1 and -j2.
+wall time and peak memory of one file (decode, convert, write), half size and full
+size with each demosaic (with the CPU time, user and system, of the fastest run),
+and the batch throughput of 8 files with -j1 and -j2, half and full size.
 
 usage: bench/cli_benchmark.py [BUILD_DIR]   (default: build)
 """
@@ -24,13 +25,20 @@ REPEATS = 3
 
 def run(arguments):
     """Runs a command; returns its wall time in seconds."""
+    return timed(arguments)[0]
+
+
+def timed(arguments):
+    """Runs a command; returns its wall, user and system time in seconds."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     child = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, error = child.communicate()
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if child.returncode != 0:
         sys.exit(f"{' '.join(arguments)} failed: {error.decode()}")
-    return seconds
+    return seconds, after.ru_utime - before.ru_utime, after.ru_stime - before.ru_stime
 
 
 def peak_memory_mib(arguments):
@@ -59,10 +67,13 @@ def main():
         scene = min(run(convert([negative], os.path.join(folder, "positive.tiff"), 1, "scene"))
                     for _ in range(REPEATS))
         print(f"the same in the scene colour model: {scene:.2f} s wall ({100 * (scene / single - 1):+.0f} %)")
-        full_command = convert([negative], os.path.join(folder, "positive.tiff"), 1, options=["--full-size"])
-        full = min(run(full_command) for _ in range(REPEATS))
-        full_memory = peak_memory_mib(full_command)
-        print(f"the same at full size (6000 x 4000): {full:.2f} s wall, peak {full_memory:.0f} MiB")
+        for demosaic in ("directional", "ahd"):
+            full_command = convert([negative], os.path.join(folder, "positive.tiff"), 1,
+                                   options=["--full-size", "--demosaic", demosaic])
+            wall, user, system = min(timed(full_command) for _ in range(REPEATS))
+            full_memory = peak_memory_mib(full_command)
+            print(f"the same at full size (6000 x 4000), --demosaic {demosaic}: {wall:.2f} s wall "
+                  f"({user:.2f} s user, {system:.2f} s system), peak {full_memory:.0f} MiB")
 
         # Compression of a frame with real texture: the largest real RAW sample (a
         # photograph, not a scan of film: its film base is given).
@@ -83,11 +94,13 @@ def main():
             batch.append(copy)
         outputs = os.path.join(folder, "out")
         os.makedirs(outputs)
-        times = {}
-        for jobs in (1, 2):
-            times[jobs] = min(run(convert(batch, outputs, jobs)) for _ in range(REPEATS))
-            print(f"8 files with -j{jobs}: {times[jobs]:.2f} s, {8 / times[jobs]:.2f} files/s")
-        print(f"-j2 throughput / -j1 throughput: {times[1] / times[2]:.2f}")
+        for size in ([], ["--full-size"]):
+            times = {}
+            for jobs in (1, 2):
+                times[jobs] = min(run(convert(batch, outputs, jobs, options=size)) for _ in range(REPEATS))
+                print(f"8 files{' at full size' if size else ''} with -j{jobs}: {times[jobs]:.2f} s, "
+                      f"{8 / times[jobs]:.2f} files/s")
+            print(f"-j2 throughput / -j1 throughput: {times[1] / times[2]:.2f}")
     finally:
         shutil.rmtree(folder)
 

@@ -130,6 +130,7 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     settings.rotation = options.rotation.value_or(settings.rotation);
     settings.mirror = options.mirror.value_or(settings.mirror);
     settings.full_size = options.full_size.value_or(settings.full_size);
+    settings.demosaic = options.demosaic.value_or(settings.demosaic);
     settings.linear_output = options.linear.value_or(settings.linear_output);
     settings.compression = options.compression.value_or(settings.compression);
     if (settings.linear_output && settings.model != lumaret::color_model::scene)
@@ -377,7 +378,9 @@ std::string flat_channel_hint(const std::string& name, const std::string& channe
                        name, channels, settings.Dmin_offset, settings.Dmax);
 }
 
-void convert_one(const job& item, batch& shared, int threads, tally& counts, batch_progress& progress)
+// `frame` is the worker's: each file decodes into the memory of the one before.
+void convert_one(const job& item, batch& shared, int threads, lumaret::camera_frame& frame, tally& counts,
+                 batch_progress& progress)
 {
     const std::string name = item.input.string();
     if (item.written_by_this_run || (!item.named_by_user && is_folder(item.input))) {
@@ -390,10 +393,10 @@ void convert_one(const job& item, batch& shared, int threads, tally& counts, bat
         return;
     }
     try {
-        lumaret::camera_frame frame;
         std::string failure;
         bool not_raw = false;
-        if (!lumaret::decode_frame(name, shared.recipe.settings.full_size, frame, failure, &not_raw)) {
+        const lumaret::configuration& settings = shared.recipe.settings;
+        if (!lumaret::decode_frame(name, {settings.full_size, settings.demosaic, threads}, frame, failure, &not_raw)) {
             // A damaged RAW file is a failure; a folder's other files are only passed over.
             if (item.named_by_user || !not_raw) {
                 counts.failed(item.input);
@@ -441,8 +444,9 @@ int run_convert_command(const std::vector<std::string>& arguments)
     batch_progress progress(int(jobs.size()));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
+        lumaret::camera_frame frame;
         for (std::size_t i = next++; i < jobs.size(); i = next++)
-            convert_one(jobs[i], shared, threads_per_file, counts, progress);
+            convert_one(jobs[i], shared, threads_per_file, frame, counts, progress);
     };
     std::vector<std::thread> pool;
     for (int w = 1; w < workers; ++w)

@@ -62,6 +62,10 @@ options:
                            base; regions (--crop, --neutral, --base-from) are
                            given in the frame as turned and flipped
   --full-size              demosaic at the sensor's resolution (default: half)
+  --demosaic directional|ahd
+                           how full size demosaics: along the edges on every
+                           core (directional, the default) or with LibRaw's AHD
+                           on one (about 2 s more for 24 MP)
   --linear                 scene model only: write linear-light samples with a
                            linear sRGB profile instead of sRGB-encoded ones
   --no-mirror, --no-full-size, --no-linear
@@ -80,7 +84,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
     std::string output, calibration, base, base_from, crop, gamma, saturation, dmin, dmax, jobs, configuration;
-    std::string model, exposure, rotation, compression;
+    std::string model, exposure, rotation, compression, demosaic;
     std::vector<std::string> inputs, neutral, neutral_from;
     CLI::App parser;
     parser.set_help_flag();
@@ -108,6 +112,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     switch_option("full-size", options.full_size);
     switch_option("linear", options.linear);
     const CLI::Option* compression_given = parser.add_option("--compression", compression);
+    const CLI::Option* demosaic_given = parser.add_option("--demosaic", demosaic);
     parser.add_option("--neutral", neutral)->allow_extra_args(false)->take_all();
     parser.add_option("--neutral-from", neutral_from)->allow_extra_args(false)->take_all();
     const CLI::Option* jobs_given = parser.add_option("-j", jobs);
@@ -172,6 +177,13 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         if (!rotations.contains(rotation))
             throw usage_error(fmt::format("--rotate expects 0, 90, 180, 270 or camera, not \"{}\"", rotation));
         options.rotation = rotations.at(rotation);
+    }
+    if (*demosaic_given) {
+        const auto* names = std::begin(lumaret::DEMOSAIC_NAMES);
+        const auto* found = std::find(names, std::end(lumaret::DEMOSAIC_NAMES), demosaic);
+        if (found == std::end(lumaret::DEMOSAIC_NAMES))
+            throw usage_error(fmt::format("--demosaic expects directional or ahd, not \"{}\"", demosaic));
+        options.demosaic = lumaret::demosaic_method(found - names);
     }
     if (*compression_given) {
         const std::map<std::string, lumaret::tiff_compression> schemes{{"none", lumaret::tiff_compression::none},

@@ -31,6 +31,7 @@ struct convert_options {
     std::optional<int> rotation;  // degrees, or lumaret::CAMERA_ROTATION
     std::optional<bool> mirror;  // given: --mirror or --no-mirror, over the configuration's
     std::optional<bool> full_size;
+    std::optional<lumaret::demosaic_method> demosaic;
     std::optional<bool> linear;
     std::optional<lumaret::tiff_compression> compression;
     int jobs = 0;  // files in parallel; 0 for one per core

@@ -32,6 +32,7 @@ struct processing_values {
     int rotation;
     bool mirror;
     bool full_size;
+    int demosaic;
     bool linear_output;
     int compression;
 
@@ -189,6 +190,17 @@ void output_row(processing_values& values, float indent)
     name_item("Linear Output");
     item_tooltip("Scene model: write linear-light values with a linear sRGB profile instead of sRGB-encoded ones.");
     ImGui::EndDisabled();
+    static const std::vector<std::string> DEMOSAICS{"Directional", "AHD"};
+    ImGui::SameLine(0.0f, indent);
+    ImGui::BeginDisabled(!values.full_size);
+    values.demosaic = labelled_combo("Demosaic", "demosaic", "demosaic:", values.demosaic, DEMOSAICS,
+                                     values.full_size
+                                         ? "How full resolution gets three colours per pixel: Directional follows "
+                                           "edges on every core (the fast default), AHD is LibRaw's, on one core "
+                                           "(about 2 s more for 24 MP)."
+                                         : "Only Full Resolution demosaics: half size takes each 2 x 2 block of "
+                                           "the sensor as one pixel.");
+    ImGui::EndDisabled();
 }
 
 // Beside the colour-correction box: automatic neutral balance and the picked regions.
@@ -267,6 +279,7 @@ void processing_parameters(application_state& state)
                              conversion.rotation,
                              conversion.mirror,
                              conversion.full_size,
+                             int(conversion.demosaic),
                              conversion.linear_output,
                              int(conversion.compression)};
     std::size_t neutral_picks = 0;
@@ -345,6 +358,7 @@ void processing_parameters(application_state& state)
     conversion.rotation = values.rotation;
     conversion.mirror = values.mirror;
     conversion.full_size = values.full_size;
+    conversion.demosaic = lumaret::demosaic_method(values.demosaic);
     conversion.linear_output = values.linear_output;
     conversion.compression = lumaret::tiff_compression(values.compression);
     std::copy(values.base_density, values.base_density + 3, conversion.base_density);

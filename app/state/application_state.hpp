@@ -65,6 +65,7 @@ struct conversion_state {
     int rotation = 0;  // clockwise degrees, or lumaret::CAMERA_ROTATION
     bool mirror = false;
     bool full_size = false;
+    lumaret::demosaic_method demosaic = lumaret::demosaic_method::directional;
     bool linear_output = false;
     lumaret::tiff_compression compression = lumaret::tiff_compression::none;
     std::vector<neutral_pick> neutral_picks;

@@ -127,11 +127,11 @@ void update_configuration(lumaret::configuration& configuration, application_sta
 }
 
 // Decodes a file for conversion, counting the decoding's steps of the progress.
-bool decode(application_state& state, const std::string& path, bool full_size, lumaret::camera_frame& frame,
-            std::string& failure, bool* not_raw = nullptr)
+bool decode(application_state& state, const std::string& path, const lumaret::configuration& settings,
+            lumaret::camera_frame& frame, std::string& failure, bool* not_raw = nullptr)
 {
     set_progress(state, 0.0f, STEPS_PER_FILE);
-    if (!lumaret::decode_frame(path, full_size, frame, failure, not_raw))
+    if (!lumaret::decode_frame(path, {settings.full_size, settings.demosaic}, frame, failure, not_raw))
         return false;
     set_progress(state, 3.0f, STEPS_PER_FILE);
     return true;
@@ -148,8 +148,8 @@ void convert_and_write(application_state& state, const lumaret::camera_frame& fr
     publish_choices(state, recipe, request.source, output_path, result);
 }
 
-void start(std::optional<lumaret::camera_frame>& frame, live_source& live, bool repeat,
-           lumaret::configuration& configuration, application_state& state, thread_identifier identifier)
+void start(live_source& live, lumaret::configuration& configuration, application_state& state,
+           thread_identifier identifier)
 {
     {
         const std::lock_guard lock(state.state_mutex);
@@ -168,7 +168,8 @@ void start(std::optional<lumaret::camera_frame>& frame, live_source& live, bool 
             return;
         }
         lumaret::internal::image_base<unsigned char> thumbnail;
-        if (!convert_raw(frame, repeat, state, job, recipe, thumbnail, error)) {
+        std::optional<lumaret::camera_frame> frame;
+        if (!convert_raw(frame, state, job, recipe, thumbnail, error)) {
             set_critical_error(state, error);
         } else if (thumbnail.data != nullptr) {
             keep_for_live_preview(live, *frame, recipe, thumbnail, state);
@@ -252,6 +253,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
     configuration.rotation = conversion.rotation;
     configuration.mirror = conversion.mirror;
     configuration.full_size = conversion.full_size;
+    configuration.demosaic = conversion.demosaic;
     configuration.linear_output = conversion.linear_output;
     configuration.compression = conversion.compression;
     job.input_path = conversion.input_path;
@@ -288,9 +290,9 @@ void clear_output(application_state& state)
 
 }  // namespace internal
 
-bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, application_state& state,
-                 const conversion_job& job, lumaret::conversion_recipe& recipe,
-                 lumaret::internal::image_base<unsigned char>& thumbnail, std::string& error)
+bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state& state, const conversion_job& job,
+                 lumaret::conversion_recipe& recipe, lumaret::internal::image_base<unsigned char>& thumbnail,
+                 std::string& error)
 {
     internal::clear_output(state);
     {
@@ -303,23 +305,17 @@ bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, appli
         if (!state.conversion.crop_regions.empty())
             request.crop = state.conversion.crop_regions[0];
     }
-    const bool full_size = recipe.settings.full_size;
     bool result = true;
-    if (repeat && !frame) {
-        error = "There is no decoded image to repeat. Start a new conversion.";
-        result = false;
-    } else if (repeat && frame->full_size == full_size) {
-        spdlog::info("Repeating \"{}\" with the image decoded before", job.input_path);
-        set_progress(state, 0.0f, float(lumaret::CONVERSION_STEPS));
-    } else if (request.crop.excluded) {
+    if (request.crop.excluded) {
         // An excluded single file opens but converts nothing: there is nothing to write.
         result = lumaret::opens_as_raw(job.input_path, error);
         set_progress(state, STEPS_PER_FILE, STEPS_PER_FILE);
     } else {
-        // A repeat at the other size decodes again.
+        // Between runs only the live preview's reduced copy is kept: Process in Repeat
+        // decodes the file again (a full-size frame would hold 144 MB for 24 MP).
         spdlog::info("Decoding \"{}\"", job.input_path);
         frame.emplace();
-        result = decode(state, job.input_path, full_size, *frame, error);
+        result = decode(state, job.input_path, recipe.settings, *frame, error);
         if (!result)
             frame.reset();
     }
@@ -407,7 +403,7 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
         }
         lumaret::camera_frame frame;
         bool not_raw = false;
-        if (!decode(state, path, recipe.settings.full_size, frame, failure, &not_raw)) {
+        if (!decode(state, path, recipe.settings, frame, failure, &not_raw)) {
             // A damaged RAW file is a failure; the folder's other files are passed over.
             if (not_raw) {
                 tally.skipped.push_back(entry.filename().string());
@@ -450,7 +446,6 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
 void run_convert(lumaret::configuration& configuration, application_state& state, thread_identifier identifier)
 {
     start_worker_thread(identifier);
-    std::optional<lumaret::camera_frame> frame;
     live_source live;
     live_source crop_frame;
     command received{};
@@ -467,7 +462,7 @@ void run_convert(lumaret::configuration& configuration, application_state& state
             return;
         case command::START:
         case command::REPEAT:
-            start(frame, live, received == command::REPEAT, configuration, state, identifier);
+            start(live, configuration, state, identifier);
             break;
         case command::RENDER:
             render_live_preview(live, configuration, state);

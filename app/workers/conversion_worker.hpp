@@ -27,12 +27,12 @@ struct conversion_job {
     std::vector<neutral_pick> neutral_picks;
 };
 
-// One file: decoded (or, repeating, the frame held), its own film base found when
-// none was given, converted and written; the positive's preview goes into
-// `thumbnail`. False with the reason in `error` for what the user must mend.
-bool convert_raw(std::optional<lumaret::camera_frame>& frame, bool repeat, application_state& state,
-                 const conversion_job& job, lumaret::conversion_recipe& recipe,
-                 lumaret::internal::image_base<unsigned char>& thumbnail, std::string& error);
+// One file: decoded into `frame`, its own film base found when none was given,
+// converted and written; the positive's preview goes into `thumbnail`. False with
+// the reason in `error` for what the user must mend.
+bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state& state, const conversion_job& job,
+                 lumaret::conversion_recipe& recipe, lumaret::internal::image_base<unsigned char>& thumbnail,
+                 std::string& error);
 
 // Every entry of the input directory, with the crop regions in listing order and
 // the roll's film base found on its frames when none was given.

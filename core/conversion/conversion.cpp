@@ -33,7 +33,7 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
     output.capture_time = frame.captured > 0 ? internal::date_time(frame.captured) : std::string();
     output.icc_profile = linear ? linear_srgb_profile() : srgb_profile();
     output.compression = COMPRESSION_SCHEMES[int(settings.compression)];
-    output.description = describe_recipe(recipe, request, result, orientation);
+    output.description = describe_recipe(recipe, request, result, orientation, frame.demosaic);
     return output;
 }
 
@@ -149,7 +149,8 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     advance(counter);
     if (settings.model == color_model::scene) {
         result.exposure = std::log2(gain);
-        finish_scene_positive(image, gain, settings.gamma, settings.saturation, settings.linear_output);
+        finish_scene_positive(image, gain, settings.gamma, settings.saturation, settings.linear_output,
+                              request.threads);
         for (int step = 1; step < CONVERSION_STEPS; ++step)
             advance(counter);
     } else {

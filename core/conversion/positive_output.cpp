@@ -1,14 +1,25 @@
 #include "core/conversion/positive_output.hpp"
 
+#include <vector>
+
 #include "core/conversion/tiff_writer.hpp"
+#include "core/image/rounding.hpp"
 
 namespace lumaret {
 
 void write_positive(const internal::image_base<float>& positive, const std::string& path,
                     const image_data& camera)
 {
-    const internal::image_base<unsigned short> samples(positive);
-    save_tiff(path, samples, camera);
+    // Row by row: a 16-bit copy of a whole frame would add half the positive's memory.
+    std::vector<unsigned short> samples(3 * std::size_t(positive.width));
+    save_tiff(path, positive.width, positive.height, 16, 3,
+              [&](int y) {
+                  const float* in = positive.row(y);
+                  for (std::size_t i = 0; i < samples.size(); ++i)
+                      samples[i] = static_cast<unsigned short>(internal::round_saturate(in[i], 65535.0f));
+                  return static_cast<const void*>(samples.data());
+              },
+              camera);
 }
 
 }  // namespace lumaret

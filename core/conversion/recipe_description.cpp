@@ -11,7 +11,8 @@
 namespace lumaret {
 
 std::string describe_recipe(const conversion_recipe& recipe, const conversion_request& request,
-                            const conversion_result& result, const frame_orientation& orientation)
+                            const conversion_result& result, const frame_orientation& orientation,
+                            demosaic_method demosaic)
 {
     const configuration& settings = recipe.settings;
     const bool scene = settings.model == color_model::scene;
@@ -34,6 +35,8 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
         {"orientation", {{"rotate", orientation.degrees}, {"mirror", orientation.mirror}}},
         {"full_size", settings.full_size},
     };
+    if (settings.full_size)
+        description["demosaic"] = name_of(demosaic);
     if (scene) {
         description["exposure"] = {{"ev", std::round(result.exposure * 100.0) / 100.0},
                                    {"automatic", !settings.exposure.has_value()}};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/image/image_operations.hpp"
+#include "core/image/row_bands.hpp"
 #include "core/image/srgb.hpp"
 
 namespace lumaret {
@@ -34,25 +35,26 @@ float automatic_exposure_gain(const internal::image_base<float>& image, const st
 }
 
 void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma_exponent,
-                           float saturation_factor, bool linear)
+                           float saturation_factor, bool linear, int threads)
 {
     const int samples = 3 * image.width;
-    for (int y = 0; y < image.height; ++y) {
-        float* row = image.row(y);
-        for (int i = 0; i < samples; ++i)
-            row[i] = std::min(std::max(0.0f, row[i] * gain), 1.0f);  // NaN, should one arise, becomes 0
-    }
-    gamma(image, gamma_exponent);
-    if (std::fabs(saturation_factor - 1.0f) >= 0.01f)
-        saturation(image, saturation_factor);
+    const bool saturate = std::fabs(saturation_factor - 1.0f) >= 0.01f;
     static const srgb_encoder encode(65535.0f);
-    for (int y = 0; y < image.height; ++y) {
-        float* row = image.row(y);
-        for (int i = 0; i < samples; ++i) {
-            const float value = std::min(std::max(0.0f, row[i]), 1.0f);
-            row[i] = linear ? value * 65535.0f : encode(value);
+    // Each row on its own, the rows shared among the cores.
+    internal::in_bands(image.height, threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* row = image.row(y);
+            for (int i = 0; i < samples; ++i)
+                row[i] = std::min(std::max(0.0f, row[i] * gain), 1.0f);  // NaN, should one arise, becomes 0
+            gamma_samples(row, samples, gamma_exponent);
+            if (saturate)
+                saturation_pixels(row, image.width, saturation_factor);
+            for (int i = 0; i < samples; ++i) {
+                const float value = std::min(std::max(0.0f, row[i]), 1.0f);
+                row[i] = linear ? value * 65535.0f : encode(value);
+            }
         }
-    }
+    });
 }
 
 }  // namespace lumaret

@@ -17,6 +17,6 @@ float automatic_exposure_gain(const internal::image_base<float>& image,
 // clipped, gamma and saturation as the user set them, then the sRGB curve (unless
 // `linear`), 0..65535.
 void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma, float saturation,
-                           bool linear = false);
+                           bool linear = false, int threads = 0);
 
 }  // namespace lumaret

@@ -21,6 +21,8 @@ namespace lumaret {
 
 namespace {
 
+constexpr std::size_t STRIP_BYTES = 256 * 1024;
+
 struct tiff_closer {
     void operator()(TIFF* file) const { TIFFClose(file); }
 };
@@ -71,8 +73,8 @@ std::string local_date_time()
 
 }  // namespace internal
 
-void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,
-               int samples_per_pixel, const void* data, const image_data& camera)
+void save_tiff(const std::string& path, int width, int height, int bits_per_sample, int samples_per_pixel,
+               const std::function<const void*(int y)>& row_of, const image_data& camera)
 {
     // A failed write must never leave a file that looks like a result, and a
     // device or a link must never be replaced by one.
@@ -90,9 +92,13 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
         set_parameter(tiff, TIFFTAG_IMAGELENGTH, "TIFFTAG_IMAGELENGTH", unsigned(height));
         set_parameter(tiff, TIFFTAG_SAMPLESPERPIXEL, "TIFFTAG_SAMPLESPERPIXEL", unsigned(samples_per_pixel));
         set_parameter(tiff, TIFFTAG_BITSPERSAMPLE, "TIFFTAG_BITSPERSAMPLE", unsigned(bits_per_sample));
-        // Compressed, a strip of 16 rows keeps the codec's buffers small.
+        // Compressed, a strip of 16 rows keeps the codec's buffers small; uncompressed,
+        // strips of about 256 KiB: one strip of a whole frame would be a second copy.
         const bool compressed = camera.compression != COMPRESSION_NONE;
-        set_parameter(tiff, TIFFTAG_ROWSPERSTRIP, "TIFFTAG_ROWSPERSTRIP", unsigned(compressed ? 16 : height));
+        const std::size_t row_bytes = std::size_t(width) * std::size_t(samples_per_pixel * bits_per_sample / 8);
+        const int plain_rows = int(std::clamp<std::size_t>(STRIP_BYTES / std::max<std::size_t>(row_bytes, 1), 1,
+                                                           std::size_t(height)));
+        set_parameter(tiff, TIFFTAG_ROWSPERSTRIP, "TIFFTAG_ROWSPERSTRIP", unsigned(compressed ? 16 : plain_rows));
         set_parameter(tiff, TIFFTAG_ORIENTATION, "TIFFTAG_ORIENTATION", unsigned(ORIENTATION_TOPLEFT));
         set_parameter(tiff, TIFFTAG_XRESOLUTION, "TIFFTAG_XRESOLUTION", 300.0);
         set_parameter(tiff, TIFFTAG_YRESOLUTION, "TIFFTAG_YRESOLUTION", 300.0);
@@ -117,10 +123,9 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
             throw std::runtime_error("Unable to set field TIFFTAG_ICCPROFILE");
 
         // The predictor differences a row in place: compressed, each row is copied first.
-        const auto* rows = static_cast<const unsigned char*>(data);
         std::vector<unsigned char> scratch(compressed ? std::size_t(TIFFScanlineSize(tiff)) : 0);
         for (int y = 0; y < height; ++y) {
-            const unsigned char* row = rows + std::ptrdiff_t(y) * step;
+            const auto* row = static_cast<const unsigned char*>(row_of(y));
             if (compressed)
                 std::copy(row, row + scratch.size(), scratch.data());
             void* written = compressed ? scratch.data() : const_cast<unsigned char*>(row);
@@ -134,6 +139,14 @@ void save_tiff(const std::string& path, int width, int height, int step, int bit
             throw failure("Unable to write scan line to file", path);
     }
     partial.commit();
+}
+
+void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,
+               int samples_per_pixel, const void* data, const image_data& camera)
+{
+    const auto* rows = static_cast<const unsigned char*>(data);
+    save_tiff(path, width, height, bits_per_sample, samples_per_pixel,
+              [&](int y) { return static_cast<const void*>(rows + std::ptrdiff_t(y) * step); }, camera);
 }
 
 void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image, const image_data& camera)

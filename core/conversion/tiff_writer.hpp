@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include <tiffio.h>
@@ -13,8 +14,12 @@ namespace lumaret {
 // The writing program, as the Software tag names it.
 inline constexpr const char* SOFTWARE_NAME = "lumaret v0.2";
 
-// Writes an uncompressed, single-strip TIFF; `step` is the distance in bytes between
-// rows of `data`. The file appears under `path` only once it is complete.
+// Writes a TIFF whose row y `row(y)` gives, as samples of `bits_per_sample`, in
+// strips of a few hundred KiB (libtiff holds a strip in memory until it is full).
+// The file appears under `path` only once it is complete.
+void save_tiff(const std::string& path, int width, int height, int bits_per_sample, int samples_per_pixel,
+               const std::function<const void*(int y)>& row, const image_data& camera);
+// ... from rows `step` bytes apart at `data`.
 void save_tiff(const std::string& path, int width, int height, int step, int bits_per_sample,
                int samples_per_pixel, const void* data, const image_data& camera);
 void save_tiff(const std::string& path, const internal::image_base<unsigned short>& image, const image_data& camera);

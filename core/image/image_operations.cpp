@@ -98,36 +98,43 @@ void normalise(internal::image_base<float>& image, float target)
     normalise(image, low, high, target, false);
 }
 
-void gamma(internal::image_base<float>& image, float exponent)
+void gamma_samples(float* samples, int count, float exponent)
 {
     if (std::fabs(exponent - 1.0f) < 1e-6f)
         return;
-    for_each_row(image, 3 * image.width, [exponent](float* samples, int count) {
-        for (int i = 0; i < count; ++i)
-            samples[i] = std::pow(samples[i], exponent);
-    });
+    for (int i = 0; i < count; ++i)
+        samples[i] = std::pow(samples[i], exponent);
+}
+
+void saturation_pixels(float* pixels, int count, float factor)
+{
+    // Pixel by pixel: each pixel's HLS form is needed only for its own way back.
+    for (int x = 0; x < count; ++x) {
+        float* pixel = pixels + 3 * x;
+        const hls colour = to_hls(pixel[0], pixel[1], pixel[2]);
+        const float scaled = colour.saturation * factor;
+        if (scaled == 0.0f) {
+            pixel[0] = pixel[1] = pixel[2] = colour.lightness;
+            continue;
+        }
+        const float m2 = colour.lightness <= 0.5f ? colour.lightness * (1.0f + scaled)
+                                                  : colour.lightness + scaled - colour.lightness * scaled;
+        const float m1 = 2.0f * colour.lightness - m2;
+        pixel[0] = hue_to_channel(m1, m2, colour.hue + 120.0f);
+        pixel[1] = hue_to_channel(m1, m2, colour.hue);
+        pixel[2] = hue_to_channel(m1, m2, colour.hue - 120.0f);
+    }
+}
+
+void gamma(internal::image_base<float>& image, float exponent)
+{
+    for_each_row(image, 3 * image.width,
+                 [exponent](float* samples, int count) { gamma_samples(samples, count, exponent); });
 }
 
 void saturation(internal::image_base<float>& image, float factor)
 {
-    // Pixel by pixel: each pixel's HLS form is needed only for its own way back.
-    for_each_row(image, image.width, [factor](float* pixels, int count) {
-        for (int x = 0; x < count; ++x) {
-            float* pixel = pixels + 3 * x;
-            const hls colour = to_hls(pixel[0], pixel[1], pixel[2]);
-            const float scaled = colour.saturation * factor;
-            if (scaled == 0.0f) {
-                pixel[0] = pixel[1] = pixel[2] = colour.lightness;
-                continue;
-            }
-            const float m2 = colour.lightness <= 0.5f ? colour.lightness * (1.0f + scaled)
-                                                      : colour.lightness + scaled - colour.lightness * scaled;
-            const float m1 = 2.0f * colour.lightness - m2;
-            pixel[0] = hue_to_channel(m1, m2, colour.hue + 120.0f);
-            pixel[1] = hue_to_channel(m1, m2, colour.hue);
-            pixel[2] = hue_to_channel(m1, m2, colour.hue - 120.0f);
-        }
-    });
+    for_each_row(image, image.width, [factor](float* pixels, int count) { saturation_pixels(pixels, count, factor); });
 }
 
 float lightness(unsigned short red, unsigned short green, unsigned short blue)

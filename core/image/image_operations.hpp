@@ -17,6 +17,10 @@ void gamma(internal::image_base<float>& image, float exponent);
 // Scales the HLS (double hexcone) saturation of every pixel by `factor`.
 void saturation(internal::image_base<float>& image, float factor);
 
+// The same for `count` samples, or `count` RGB pixels, of one row.
+void gamma_samples(float* samples, int count, float exponent);
+void saturation_pixels(float* pixels, int count, float factor);
+
 // CIE L* (0..100) of a 16-bit sRGB-encoded colour.
 float lightness(unsigned short red, unsigned short green, unsigned short blue);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/image/image.hpp"
+#include "core/settings/configuration.hpp"
 
 namespace lumaret {
 
@@ -17,6 +18,8 @@ struct camera_frame {
     std::array<float, 3> clip_level{65535.0f, 65535.0f, 65535.0f};
     int flip = 0;            // LibRaw's code of how the camera was held
     bool full_size = false;  // demosaiced at the sensor's resolution rather than half of it
+    // How, at full size: a sensor that is no plain Bayer mosaic gets AHD whatever was asked.
+    demosaic_method demosaic = demosaic_method::directional;
     std::string make;
     std::string model;
     std::time_t captured = 0;  // the camera's capture time; 0 when it recorded none

@@ -1,6 +1,10 @@
 #include "core/raw/frame_decoder.hpp"
 
+#include <malloc.h>
+
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "core/raw/processor.hpp"
 #include "core/raw/raw_extensions.hpp"
@@ -28,23 +32,50 @@ bool opens_as_raw(const std::string& path, std::string& failure, bool* not_raw)
     return open_or_explain(*raw, path, failure, not_raw);
 }
 
-bool decode_frame(const std::string& path, bool full_size, camera_frame& frame, std::string& failure, bool* not_raw)
+bool decode_frame(const std::string& path, const decode_options& options, camera_frame& frame,
+                  std::string& failure, bool* not_raw)
 {
-    const auto raw = std::make_unique<processor>();
+    auto raw = std::make_unique<processor>();
     if (!open_or_explain(*raw, path, failure, not_raw))
         return false;
-    internal::unpack_for_conversion(*raw, path, full_size);
+    internal::unpack_for_conversion(*raw, path, options.full_size, options.demosaic);
     const std::array<float, 3> clip = raw->clip_levels();
-    internal::develop_for_conversion(*raw, path, clip);
+    // A plain Bayer mosaic is scaled and demosaiced here, on every core; LibRaw
+    // develops the rest.
+    std::optional<bayer_mosaic> mosaic;
+    if (raw->scales_mosaic_itself()) {
+        mosaic = raw->scaled_mosaic(options.threads);
+        if (const std::string fault = internal::mosaic_fault(*raw, *mosaic, path, clip); !fault.empty())
+            throw std::runtime_error(fault);
+    } else {
+        internal::develop_for_conversion(*raw, path, clip);
+        if (raw->leaves_mosaic())
+            mosaic = raw->mosaic();
+    }
 
     camera_frame decoded;
-    decoded.pixels = raw->decoded_image();
     decoded.clip_level = clip;
     decoded.flip = raw->imgdata.sizes.flip;
-    decoded.full_size = full_size;
+    decoded.full_size = options.full_size;
+    decoded.demosaic = mosaic ? demosaic_method::directional : demosaic_method::ahd;
     decoded.make = raw->imgdata.idata.make;
     decoded.model = raw->imgdata.idata.model;
     decoded.captured = raw->imgdata.other.timestamp;
+    if (mosaic) {
+        raw.reset();  // LibRaw's copies of the frame go before the demosaiced one comes
+        if (frame.pixels.width == mosaic->width && frame.pixels.height == mosaic->height)
+            decoded.pixels = std::move(frame.pixels);
+        else
+            decoded.pixels = internal::image_base<unsigned short>(mosaic->width, mosaic->height);
+        internal::demosaic_directional(*mosaic, decoded.pixels, options.threads);
+        mosaic.reset();
+    } else {
+        decoded.pixels = raw->decoded_image();
+        raw.reset();
+    }
+    // LibRaw's buffers lie in the heap, which keeps what was freed: hand it back
+    // before the conversion asks for as much again.
+    ::malloc_trim(0);
     frame = std::move(decoded);
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "core/image/image_operations.hpp"
 #include "core/raw/raw_errors.hpp"
+#include "core/image/row_bands.hpp"
 #include "core/settings/file_checks.hpp"
 
 namespace lumaret {
@@ -47,14 +48,35 @@ int processor::open(const std::string& path)
     return open_file(path.c_str());
 }
 
-void processor::apply_decoding_profile(bool full_size)
+// A sensor of red, green and blue in a 2 x 2 pattern, its pixels square and not
+// turned (as Fuji's diagonal sensors are): what our own demosaic handles.
+bool processor::is_plain_bayer()
 {
-    // Full size is demosaiced with AHD: 1.8 s for 24 MP here, where PPG takes 0.6 s,
-    // VNG 2.7 s and DCB 5.4 s, and it keeps edges free of the zipper the fast ones leave.
+    const auto& sizes = imgdata.sizes;
+    if (imgdata.idata.filters < 1000 || imgdata.idata.colors != 3 ||
+        libraw_internal_data.internal_output_params.fuji_width != 0 || sizes.pixel_aspect != 1.0)
+        return false;
+    int reds = 0, blues = 0;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 2; ++col) {
+            if (FC(row, col) != FC(row & 1, col))
+                return false;
+            reds += FC(row, col) == 0;
+            blues += FC(row, col) == 2;
+        }
+    return reds == 4 && blues == 4;
+}
+
+void processor::apply_decoding_profile(bool full_size, demosaic_method method)
+{
+    // LibRaw's AHD: 1.8 s for 24 MP here on one core, where PPG takes 0.6 s, VNG 2.7 s
+    // and DCB 5.4 s; it keeps edges free of the zipper the fast ones leave.
     constexpr int AHD = 3;
+    const bool own_demosaic = full_size && method == demosaic_method::directional && is_plain_bayer();
     imgdata.params.output_color = 0;
     imgdata.params.half_size = full_size ? 0 : 1;
     imgdata.params.user_qual = full_size ? AHD : -1;
+    imgdata.params.no_interpolation = own_demosaic ? 1 : 0;
     imgdata.params.output_bps = 16;
     imgdata.params.gamm[0] = 1.0;
     imgdata.params.gamm[1] = 1.0;
@@ -67,6 +89,85 @@ void processor::apply_decoding_profile(bool full_size)
     // scaling each frame of a roll differently.
     imgdata.params.adjust_maximum_thr = 0.0f;
     imgdata.params.no_auto_bright = 1;
+}
+
+bool processor::scales_mosaic_itself() const
+{
+    const auto& colour = imgdata.color;
+    const auto& options = imgdata.params;
+    const bool small_black_pattern = colour.cblack[4] <= 2 && colour.cblack[5] <= 2;
+    return leaves_mosaic() && imgdata.rawdata.raw_image != nullptr && small_black_pattern &&
+           libraw_internal_data.internal_output_params.zero_is_bad == 0 && options.user_black < 0 &&
+           options.user_sat <= 0 && std::all_of(std::begin(options.user_cblack), std::end(options.user_cblack),
+                                                [](int value) { return value <= -1000000; });
+}
+
+bayer_mosaic processor::scaled_mosaic(int threads)
+{
+    // LibRaw's own folding of the black levels into one per colour channel (0..3).
+    adjust_bl();
+    const auto& sizes = imgdata.sizes;
+    const auto& colour = imgdata.color;
+    unsigned black[4];
+    for (int c = 0; c < 4; ++c)
+        black[c] = colour.cblack[c];
+    // Scaled as scale_colors scales with unit multipliers: in float, truncated.
+    const double range = double(colour.maximum) - double(colour.black);
+    const float scale = range > 0.0 ? float(65535.0 / range) : 1.0f;
+    bayer_mosaic result;
+    result.width = sizes.width;
+    result.height = sizes.height;
+    int channel[2][2];
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col) {
+            channel[row][col] = FC(row, col);
+            result.colour[row][col] = channel[row][col] == 3 ? 1 : channel[row][col];
+        }
+    result.samples.resize(std::size_t(result.width) * std::size_t(result.height));
+    const unsigned short* raw = imgdata.rawdata.raw_image;
+    const std::size_t pitch = sizes.raw_pitch / 2;
+    // As LibRaw copies it: what a damaged file's margins leave outside the raw data stays 0.
+    const int rows_held = std::clamp(int(sizes.raw_height) - int(sizes.top_margin), 0, result.height);
+    const int columns_held = std::clamp(
+        std::min(int(sizes.raw_width), int(pitch)) - int(sizes.left_margin), 0, result.width);
+    const auto rows = [&](int first, int end) {
+        for (int y = first; y < std::min(end, rows_held); ++y) {
+            const unsigned short* in = raw + std::size_t(y + sizes.top_margin) * pitch + sizes.left_margin;
+            unsigned short* out = result.samples.data() + std::size_t(y) * std::size_t(result.width);
+            const unsigned pair[2] = {black[channel[y & 1][0]], black[channel[y & 1][1]]};
+            for (int x = 0; x < columns_held; ++x) {
+                const unsigned value = in[x];
+                const unsigned floor = pair[x & 1];
+                const int above = value > floor ? int(value - floor) : 0;
+                const int scaled = int(float(above) * scale);
+                out[x] = static_cast<unsigned short>(std::min(scaled, 65535));
+            }
+        }
+    };
+    internal::in_bands(result.height, threads, rows);
+    return result;
+}
+
+bayer_mosaic processor::mosaic()
+{
+    apply_gamma_curve();
+    bayer_mosaic result;
+    result.width = imgdata.sizes.iwidth;
+    result.height = imgdata.sizes.iheight;
+    // The second green may keep a channel of its own (3); it is green all the same.
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            result.colour[row][col] = FC(row, col) == 3 ? 1 : FC(row, col);
+    result.samples.resize(std::size_t(result.width) * std::size_t(result.height));
+    const auto* pixels = imgdata.image;
+    for (int y = 0; y < result.height; ++y) {
+        const int channels[2] = {FC(y, 0), FC(y, 1)};
+        unsigned short* out = result.samples.data() + std::size_t(y) * std::size_t(result.width);
+        const auto* in = pixels + std::size_t(y) * std::size_t(result.width);
+        for (int x = 0; x < result.width; ++x)
+            out[x] = imgdata.color.curve[in[x][channels[x & 1]]];
+    }
+    return result;
 }
 
 std::array<float, 3> processor::clip_levels() const
@@ -178,9 +279,9 @@ std::string reading_error(const std::string& path, int code)
     return "Reading RAW file \"" + path + "\" failed with the following error:\n\t" + error_description.at(code);
 }
 
-void unpack_for_conversion(processor& raw, const std::string& path, bool full_size)
+void unpack_for_conversion(processor& raw, const std::string& path, bool full_size, demosaic_method method)
 {
-    raw.apply_decoding_profile(full_size);
+    raw.apply_decoding_profile(full_size, method);
     if (const int code = raw.unpack(); code != 0)
         throw std::runtime_error("Unpacking RAW file \"" + path + "\" failed with the following error:\n\t" +
                                  error_description.at(code));
@@ -195,20 +296,41 @@ void develop_for_conversion(processor& raw, const std::string& path, const std::
         throw std::runtime_error(fault);
 }
 
-std::string decoding_fault(const processor& raw, const std::string& path, const std::array<float, 3>& clip)
+namespace {
+
+std::string fault_of(const processor& raw, bool informative, const std::string& path)
 {
     if (raw.data_errors > 0)
         return fmt::format("RAW file \"{}\" is damaged: LibRaw met {} read error{} in its image data", path,
                            raw.data_errors, raw.data_errors == 1 ? "" : "s");
+    if (!informative)
+        return fmt::format("RAW file \"{}\" decodes to a blank image", path);
+    return {};
+}
+
+}  // namespace
+
+std::string decoding_fault(const processor& raw, const std::string& path, const std::array<float, 3>& clip)
+{
     const std::size_t samples = std::size_t(raw.imgdata.sizes.iwidth) * raw.imgdata.sizes.iheight;
     const auto* pixels = raw.imgdata.image;
     bool informative = false;
     for (std::size_t k = 0; k < samples && pixels != nullptr && !informative; ++k)
         for (int c = 0; c < 3; ++c)
             informative = informative || (pixels[k][c] > 0 && float(pixels[k][c]) < clip[std::size_t(c)]);
-    if (!informative)
-        return fmt::format("RAW file \"{}\" decodes to a blank image", path);
-    return {};
+    return fault_of(raw, informative, path);
+}
+
+std::string mosaic_fault(const processor& raw, const bayer_mosaic& mosaic, const std::string& path,
+                         const std::array<float, 3>& clip)
+{
+    bool informative = false;
+    for (int y = 0; y < mosaic.height && !informative; ++y)
+        for (int x = 0; x < mosaic.width && !informative; ++x) {
+            const unsigned short sample = mosaic.at(y, x);
+            informative = sample > 0 && float(sample) < clip[std::size_t(mosaic.colour[y & 1][x & 1])];
+        }
+    return fault_of(raw, informative, path);
 }
 
 }  // namespace internal

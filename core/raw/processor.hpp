@@ -6,6 +6,7 @@
 #include <libraw/libraw.h>
 
 #include "core/image/image.hpp"
+#include "core/raw/demosaic.hpp"
 
 namespace lumaret {
 
@@ -23,8 +24,26 @@ public:
     // The one decoding profile: linear, camera colour space, every channel scaled
     // alike (no white balance, which would push a bright film base past white), the
     // sensor's white at 65535, half size (or demosaiced at full size), 16 bits, no
-    // brightening. Set between open and unpack.
-    void apply_decoding_profile(bool full_size = false);
+    // brightening. Set between open and unpack. At full size a Bayer sensor's mosaic
+    // is left for our own demosaic unless AHD is asked for; other sensors get AHD.
+    void apply_decoding_profile(bool full_size = false, demosaic_method method = demosaic_method::directional);
+
+    // Whether the developed image is a mosaic for our own demosaic, not a demosaiced one.
+    bool leaves_mosaic() const { return imgdata.params.no_interpolation != 0; }
+
+    // Whether, after unpack, the mosaic can be scaled here (scaled_mosaic) rather
+    // than developed by LibRaw: black levels of one value per colour (or a 2 x 2
+    // pattern) and no zeros that stand for bad pixels.
+    bool scales_mosaic_itself() const;
+
+    // After unpack, in place of dcraw_process: the sensor's samples of the visible
+    // area with the black level subtracted and scaled to 65535, computed exactly as
+    // LibRaw computes them, on `threads` threads (0: one per core). Once only.
+    bayer_mosaic scaled_mosaic(int threads = 0);
+
+    // After dcraw_process: the developed mosaic, each pixel's one sample. Only when
+    // leaves_mosaic().
+    bayer_mosaic mosaic();
 
     // Where each of red, green and blue saturated on the sensor, in decoded units.
     // Valid between unpack and dcraw_process, which changes the levels it reads.
@@ -51,6 +70,9 @@ public:
     unsigned short value(std::size_t k, int c) const { return imgdata.color.curve[imgdata.image[k][c]]; }
 
     int data_errors = 0;
+
+private:
+    bool is_plain_bayer();
 };
 
 namespace internal {
@@ -60,13 +82,17 @@ std::string reading_error(const std::string& path, int code);
 
 // The conversion decode after a successful open: profile, unpack, then process.
 // Each throws std::runtime_error with the path and LibRaw's reason.
-void unpack_for_conversion(processor& raw, const std::string& path, bool full_size = false);
+void unpack_for_conversion(processor& raw, const std::string& path, bool full_size = false,
+                           demosaic_method method = demosaic_method::directional);
 void develop_for_conversion(processor& raw, const std::string& path, const std::array<float, 3>& clip);
 
 // Why a developed image is no result: LibRaw met damaged data on the way, or no
 // sample lies between black and the sensor's clip level (`clip`). Empty when it is
 // sound: a uniform frame, such as bare film base, is an image.
 std::string decoding_fault(const processor& raw, const std::string& path, const std::array<float, 3>& clip);
+// The same for a mosaic scaled by scaled_mosaic().
+std::string mosaic_fault(const processor& raw, const bayer_mosaic& mosaic, const std::string& path,
+                         const std::array<float, 3>& clip);
 
 }  // namespace internal
 

@@ -188,6 +188,8 @@ void read_settings(const toml::table& document, const std::string& file, configu
         read.choice("output", "compression", int(result.compression), {"none", "deflate", "lzw"}));
     result.linear_output = read.flag("output", "linear", result.linear_output);
     result.full_size = read.flag("processing", "full_size", result.full_size);
+    result.demosaic =
+        demosaic_method(read.choice("processing", "demosaic", int(result.demosaic), {"directional", "ahd"}));
     result.mirror = read.flag("processing", "mirror", result.mirror);
     if (const auto rotate = document["processing"]["rotate"]; rotate)
         result.rotation = read_rotation(rotate, file);
@@ -205,6 +207,11 @@ void read_settings(const toml::table& document, const std::string& file, configu
 const char* name_of(color_model model)
 {
     return model == color_model::scene ? "scene" : "density";
+}
+
+const char* name_of(demosaic_method method)
+{
+    return DEMOSAIC_NAMES[int(method)];
 }
 
 const char* name_of(tiff_compression compression)

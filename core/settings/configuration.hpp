@@ -23,6 +23,14 @@ enum class tiff_compression { none, deflate, lzw };
 
 const char* name_of(tiff_compression compression);
 
+// How a full-size frame's colour filter mosaic becomes three colours per pixel:
+// along the edges (gradient-directed green, then colour differences) on every
+// core, or with LibRaw's AHD on one.
+enum class demosaic_method { directional, ahd };
+inline constexpr const char* DEMOSAIC_NAMES[] = {"directional", "ahd"};
+
+const char* name_of(demosaic_method method);
+
 // One file of settings and the folders its relative file names are taken in.
 struct configuration_layer {
     std::string file;         // TOML
@@ -47,6 +55,7 @@ struct configuration {
     bool linear_output = false;     // scene model: linear-light samples with a linear profile
     tiff_compression compression = tiff_compression::none;
     bool full_size = false;  // demosaic at the sensor's resolution rather than half of it
+    demosaic_method demosaic = demosaic_method::directional;
     int rotation = 0;        // clockwise degrees, 0, 90, 180 or 270; CAMERA_ROTATION for the camera's
     bool mirror = false;     // flipped left to right before rotating (negatives scanned through the base)
     // Films and sets whose files are missing: unusable, the rest is not. Name -> why.

@@ -201,7 +201,8 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     const std::string first = read_file(output);
 
     // Repeat: a changed option shows at once in the live preview, without Process and
-    // without decoding again; held, "Before" shows the positive as written.
+    // without decoding again; held, "Before" shows the positive as written. Process
+    // then decodes again: only the preview's reduced copy is kept between runs.
     window->click("Repeat");
     ASSERT_TRUE(window->wait_for_value("positive shown", "Live preview")) << window->value("positive shown");
     const std::size_t renders = count_of(window->log(), "Live preview of");
@@ -222,8 +223,7 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     window->settle();
     EXPECT_NE(read_file(output), first);
     const std::string log = window->log();
-    EXPECT_EQ(count_of(log, "Decoding \"" + input.string() + "\""), 1u) << log;
-    EXPECT_EQ(count_of(log, "Repeating \"" + input.string() + "\" with the image decoded before"), 1u);
+    EXPECT_EQ(count_of(log, "Decoding \"" + input.string() + "\""), 2u) << log;
     // The folder without the helper's trailing "/" and newline.
     EXPECT_EQ(count_of(log, "Select Output - select_folder results: \"" + folder.string() + "\""), 1u);
 

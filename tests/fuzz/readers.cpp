@@ -131,6 +131,12 @@ void raw_file(std::string_view bytes)
         load(path, 64, full, grey);
     });
     refusals_allowed([&] {
+        // Full size: our own scaling and demosaic of the sensor's mosaic.
+        camera_frame frame;
+        std::string failure;
+        decode_frame(path, true, frame, failure);
+    });
+    refusals_allowed([&] {
         camera_frame frame;
         std::string failure;
         if (!decode_frame(path, false, frame, failure))

@@ -157,6 +157,8 @@ TEST_F(Cli, UsageErrors)
          "--rotate expects 0, 90, 180, 270 or camera, not \"45\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--compression", "zip", input.string()},
          "--compression expects none, deflate or lzw, not \"zip\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--demosaic", "vng", input.string()},
+         "--demosaic expects directional or ahd, not \"vng\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model", "density", "--linear",
           input.string()},
          "linear output (--linear) needs the scene colour model (--color-model scene)"},
@@ -380,10 +382,12 @@ TEST_F(Cli, PositivesCarryTheirProfileRecipeAndCamera)
     const fs::path turned = written("turned.tiff", {"--rotate", "90", "--mirror", "--compression", "deflate",
                                                     "--color-model", "scene", "--linear", "--exposure", "0.5"});
     const fs::path full = written("full.tiff", {"--full-size", "--compression", "lzw"});
+    const fs::path full_ahd = written("full-ahd.tiff", {"--full-size", "--demosaic", "ahd"});
     EXPECT_EQ(tiff_size(plain), std::make_pair(150u, 200u));
     // The crop is the left half of the frame as shown, 200 x 300 when turned.
     EXPECT_EQ(tiff_size(turned), std::make_pair(100u, 300u));
     EXPECT_EQ(tiff_size(full), std::make_pair(300u, 400u));
+    EXPECT_EQ(tiff_size(full_ahd), std::make_pair(300u, 400u));
 
     const auto info = [&](const fs::path& file) {
         return testing_support::run_process("/usr/bin/tiffinfo", {file.string()}, {}, folder.path()).output;
@@ -401,6 +405,11 @@ TEST_F(Cli, PositivesCarryTheirProfileRecipeAndCamera)
     EXPECT_EQ(recipe["color_model"], "scene");
     EXPECT_EQ(recipe["crop"], nlohmann::json({0.0, 0.0, 0.5, 1.0}));
     EXPECT_EQ(recipe["encoding"], "sRGB");
+
+    // How full size was demosaiced, by default and when asked for.
+    EXPECT_NE(info(full).find(R"("full_size":true,"demosaic":"directional")"), std::string::npos) << info(full);
+    EXPECT_NE(info(full_ahd).find(R"("demosaic":"ahd")"), std::string::npos);
+    EXPECT_EQ(plain_info.find("demosaic"), std::string::npos);
 
     const std::string turned_info = info(turned);
     EXPECT_NE(turned_info.find("Compression Scheme: AdobeDeflate"), std::string::npos) << turned_info;

@@ -41,7 +41,9 @@ protected:
     }
 };
 
-TEST_F(ConversionWorker, SingleFileStartThenRepeatWithoutDecoding)
+// Between runs only the live preview's reduced copy is kept: a repeat decodes the
+// file again, and says which file it cannot read once it is gone.
+TEST_F(ConversionWorker, SingleFileStartThenRepeatDecodesTheFileAgain)
 {
     state.conversion.input_path = negative("frame.dng").string();
     state.conversion.output_path = (folder / "frame.tiff").string();
@@ -54,13 +56,18 @@ TEST_F(ConversionWorker, SingleFileStartThenRepeatWithoutDecoding)
 
     state.conversion.gamma_factor = 1.5f;
     state.conversion.crop_regions = {{0.0f, 0.0f, 0.5f, 1.0f, false}};
-    fs::remove(folder / "frame.dng");  // a repeat must not need the file again
     run(command::REPEAT);
     EXPECT_EQ(state.critical_error, "");
-    EXPECT_EQ(progress(), std::make_pair(4.0f, 4.0f));
+    EXPECT_EQ(progress(), std::make_pair(7.0f, 7.0f));
     const std::string second = read_file(folder / "frame.tiff");
     EXPECT_LT(second.size(), first.size() * 3 / 4);  // half the width
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
+
+    fs::remove(folder / "frame.dng");
+    run(command::REPEAT);
+    EXPECT_NE(state.critical_error.find((folder / "frame.dng").string()), std::string::npos)
+        << state.critical_error;
+    EXPECT_EQ(read_file(folder / "frame.tiff"), second);
 }
 
 // Once a single file is converted, a live preview renders the options as they stand
@@ -213,13 +220,10 @@ TEST_F(ConversionWorker, ProblemsReachTheUserAndNothingIsWritten)
     EXPECT_FALSE(fs::exists(folder / "frame.tiff"));
 }
 
-TEST_F(ConversionWorker, RepeatWithoutADecodedFileAndExcludedSingleFile)
+TEST_F(ConversionWorker, ExcludedSingleFileWritesNothing)
 {
     state.conversion.input_path = negative("frame.dng").string();
     state.conversion.output_path = (folder / "frame.tiff").string();
-    run(command::REPEAT);
-    EXPECT_EQ(state.critical_error, "There is no decoded image to repeat. Start a new conversion.");
-
     state.conversion.crop_regions = {{0, 0, 1, 1, true}};
     run(command::START);
     EXPECT_EQ(state.critical_error, "");

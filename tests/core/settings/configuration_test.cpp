@@ -103,6 +103,7 @@ TEST_F(Configuration, ValuesAndTheirConversions)
     EXPECT_EQ(read(TABLES + "[processing]\nrotate = \"camera\"").rotation, CAMERA_ROTATION);
     EXPECT_EQ(read(TABLES + "[processing]\nrotate = 270").rotation, 270);
     EXPECT_TRUE(read(TABLES + "[processing]\nmirror = true\nfull_size = true").full_size);
+    EXPECT_EQ(read(TABLES + "[processing]\ndemosaic = \"ahd\"").demosaic, demosaic_method::ahd);
     EXPECT_EQ(read(TABLES + "[output]\ncompression = \"lzw\"").compression, tiff_compression::lzw);
     EXPECT_TRUE(read(TABLES + "[output]\nlinear = true").linear_output);
 
@@ -124,6 +125,7 @@ TEST_F(Configuration, ValuesAndTheirConversions)
         {"[processing]\nexposure = \"bright\"", "[processing] exposure must be a number, not 'bright'"},
         {"[processing]\nrotate = 45", "[processing] rotate must be 0, 90, 180, 270 or \"camera\", not 45"},
         {"[output]\ncompression = \"zip\"", "[output] compression must be \"none\" or \"deflate\" or \"lzw\", not 'zip'"},
+        {"[processing]\ndemosaic = \"vng\"", "[processing] demosaic must be \"directional\" or \"ahd\", not 'vng'"},
     };
     for (const auto& [text, message] : refused)
         EXPECT_EQ(error_message([&] { read(TABLES + text); }), in_file + message) << text;
