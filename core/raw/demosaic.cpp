@@ -29,8 +29,10 @@ unsigned short clamped(int value)
 
 // Green where red or blue was sampled: interpolated along the direction in which
 // green and the sampled colour's curvature change least, the curvature correcting
-// the average (Hamilton and Adams). Both directions averaged where they tie.
-// `n(dy, dx)` reads the mosaic around the pixel.
+// the average (Hamilton and Adams), and held between the two greens it came from:
+// the correction overshoots fine detail by up to a quarter, and every such error of
+// green becomes false colour in red and blue. Both directions averaged where they
+// tie. `n(dy, dx)` reads the mosaic around the pixel.
 template <typename Neighbour>
 int green_at(const Neighbour& n)
 {
@@ -41,11 +43,16 @@ int green_at(const Neighbour& n)
     const int vertical_change = std::abs(n(-1, 0) - n(1, 0)) + std::abs(vertical_curvature);
     const int horizontal = 2 * (n(0, -1) + n(0, 1)) + horizontal_curvature;  // 4 x the estimate
     const int vertical = 2 * (n(-1, 0) + n(1, 0)) + vertical_curvature;
+    const auto within = [](int estimate, int a, int b) {
+        return std::clamp(estimate, std::min(a, b), std::max(a, b));
+    };
+    const int along_row = within(horizontal / 4, n(0, -1), n(0, 1));
+    const int along_column = within(vertical / 4, n(-1, 0), n(1, 0));
     if (horizontal_change < vertical_change)
-        return horizontal / 4;
+        return along_row;
     if (vertical_change < horizontal_change)
-        return vertical / 4;
-    return (horizontal + vertical) / 8;
+        return along_column;
+    return (along_row + along_column) / 2;
 }
 
 // Pass 1: each pixel's own sample, and green everywhere. Rows and columns beyond
