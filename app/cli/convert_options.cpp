@@ -65,7 +65,7 @@ options:
   --demosaic directional|ahd
                            how full size demosaics: along the edges on every
                            core (directional, the default) or with LibRaw's AHD
-                           on one (about 2 s more for 24 MP)
+                           on one (about a second more for 24 MP)
   --linear                 scene model only: write linear-light samples with a
                            linear sRGB profile instead of sRGB-encoded ones
   --no-mirror, --no-full-size, --no-linear

@@ -207,22 +207,23 @@ void running_controls(application_state& state, float width, float font_size)
             const std::vector<std::string>& frames = state.conversion.frame_choices;
             choices = state.conversion.color_choices;
             if (frames.size() > 1) {
-                choices = "Neutral balance and exposure of each frame: hover over its positive.";
+                choices = "Each positive's tooltip gives its frame's neutral balance and exposure.";
                 name_value("frame choices", fmt::format("{}", fmt::join(frames, " | ")));
             }
             warnings = state.conversion.warnings;
             summary = state.conversion.summary;
         }
-        if (!choices.empty()) {
+        // Beside the buttons, where it is seen without scrolling: the roll's summary first.
+        const std::string beside = summary.empty() ? choices : summary + (choices.empty() ? "" : ". " + choices);
+        if (!beside.empty()) {
             ImGui::SameLine(0.0f, spacing);
             ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(choices.c_str());
+            ImGui::TextWrapped("%s", beside.c_str());
+        }
+        if (!choices.empty())
             name_value("color choices", choices);
-        }
-        if (!summary.empty()) {
-            ImGui::TextWrapped("%s", summary.c_str());
+        if (!summary.empty())
             name_value("summary", summary);
-        }
         if (!warnings.empty()) {
             colored_text(WARNING_TEXT_COLOR, warnings);
             name_value("warnings", warnings);

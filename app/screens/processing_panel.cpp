@@ -197,7 +197,7 @@ void output_row(processing_values& values, float indent)
                                      values.full_size
                                          ? "How full resolution gets three colours per pixel: Directional follows "
                                            "edges on every core (the fast default), AHD is LibRaw's, on one core "
-                                           "(about 2 s more for 24 MP)."
+                                           "(about a second more for 24 MP)."
                                          : "Only Full Resolution demosaics: half size takes each 2 x 2 block of "
                                            "the sensor as one pixel.");
     ImGui::EndDisabled();

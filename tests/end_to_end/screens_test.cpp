@@ -206,11 +206,17 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     window->click("Repeat");
     ASSERT_TRUE(window->wait_for_value("positive shown", "Live preview")) << window->value("positive shown");
     const std::size_t renders = count_of(window->log(), "Live preview of");
+    window->wait_until([](const window_map& map) { return map.slowest_frame_ms < 100.0; });
     window->type_into("gamma_factor", "1.5");
     // Rendered with the options as they now stand: the typed gamma included.
-    ASSERT_TRUE(window->wait_for_value("live preview", "up to date")) << window->value("live preview");
-    EXPECT_TRUE(window->wait_until([&](const window_map&) { return count_of(window->log(), "Live preview of") > renders; }))
-        << window->log();
+    double slowest_preview = 0.0;
+    ASSERT_TRUE(window->wait_until([&](const window_map& map) {
+        slowest_preview = std::max(slowest_preview, map.slowest_frame_ms);
+        return map.values.count("live preview") && map.values.at("live preview") == "up to date" &&
+               count_of(window->log(), "Live preview of") > renders;
+    })) << window->value("live preview");
+    std::ofstream(SCREENSHOTS / "slowest-frame.txt", std::ios::app)
+        << "slowest frame while typing and a live preview renders: " << slowest_preview << " ms\n";
     window->screenshot(SCREENSHOTS / "live-preview-1920x1080.png");
     window->hold("Before (hold)");
     EXPECT_TRUE(window->wait_for_value("positive shown", "Before: as last written")) << window->value("positive shown");
