@@ -153,7 +153,7 @@ void render_single_file(application_state& state)
     }
     if (result != nullptr) {
         ImGui::TextUnformatted(shown_kind);
-        if (result == &conversion.live_textures.front() || conversion.live_textures.empty())
+        if (conversion.live_textures.empty() || result == &conversion.live_textures.front())
             name_value("live preview", conversion.live_rendered == conversion.live_signature &&
                                                !state.commands.exists(thread_identifier::CONVERT, command::RENDER)
                                            ? "up to date"
