@@ -82,9 +82,14 @@ void save_tiff(const std::string& path, int width, int height, int bits_per_samp
     internal::staged_file partial(target);
     {
         errno = 0;
-        const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(partial.name().c_str(), "w"));
-        if (!file)
+        const int descriptor = ::dup(partial.file_descriptor());
+        const std::unique_ptr<TIFF, tiff_closer> file(
+            descriptor < 0 ? nullptr : TIFFFdOpen(descriptor, partial.name().c_str(), "w"));
+        if (!file) {
+            if (descriptor >= 0)
+                ::close(descriptor);
             throw failure("Unable to create file", path);
+        }
         TIFF* tiff = file.get();
         using internal::set_parameter;
         set_parameter(tiff, TIFFTAG_SUBFILETYPE, "TIFFTAG_SUBFILETYPE", 0u);

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -93,15 +95,26 @@ std::string reason()
     throw file_error(fmt::format("{} \"{}\": {}", what, target, why), why);
 }
 
-// ".NAME.lumaret-XXXXXX" beside `target`, NAME shortened to keep within the limit.
-std::string temporary_template(const std::string& target)
+// ".NAME.lumaret-" beside `target`, NAME shortened to leave room for six more characters.
+std::string temporary_prefix(const std::string& target)
 {
     const std::filesystem::path path(target);
     std::string name = path.filename().string();
     const std::size_t room = LONGEST_NAME - 1 - std::strlen(MARK) - 6;
     if (name.size() > room)
         name.resize(room);
-    return (path.parent_path() / ("." + name + MARK + "XXXXXX")).string();
+    return (path.parent_path() / ("." + name + MARK)).string();
+}
+
+std::string random_suffix()
+{
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
+    std::string suffix(6, ' ');
+    for (char& letter : suffix)
+        letter = LETTERS[pick(generator)];
+    return suffix;
 }
 
 }  // namespace
@@ -111,17 +124,31 @@ file_error::file_error(const std::string& message, const std::string& reason)
 {
 }
 
-staged_file::staged_file(const std::string& target) : target(target), temporary(temporary_template(target))
+// The name is entered for the signal handler before the file exists, and the file
+// is then only reached through its descriptor: a signal at any moment finds it
+// listed, and no later open by name can bring it back after the handler removed it.
+staged_file::staged_file(const std::string& target) : target(target)
 {
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        fail("Unable to create file", target, reason());
-    ::close(descriptor);
-    slot = enter(temporary);
+    const std::string prefix = temporary_prefix(target);
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = prefix + random_suffix();
+        slot = enter(temporary);
+        descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
+            return;
+        const int error = errno;
+        leave(slot);
+        slot = -1;
+        if (error != EEXIST)
+            fail("Unable to create file", target, std::strerror(error));
+    }
+    fail("Unable to create file", target, std::strerror(EEXIST));
 }
 
 staged_file::~staged_file()
 {
+    if (descriptor >= 0)
+        ::close(descriptor);
     if (!committed)
         ::unlink(temporary.c_str());
     leave(slot);
@@ -129,20 +156,19 @@ staged_file::~staged_file()
 
 void staged_file::write(const std::string& bytes)
 {
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (descriptor < 0)
+    if (!write_all(descriptor, bytes) || ::fsync(descriptor) != 0)
         fail("Unable to write file", target, reason());
-    const bool written = write_all(descriptor, bytes) && ::fsync(descriptor) == 0;
-    const std::string why = written ? std::string() : reason();
-    if (::close(descriptor) != 0 || !written)
-        fail("Unable to write file", target, why.empty() ? reason() : why);
 }
 
 void staged_file::commit()
 {
     struct stat existing {};
     const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : new_file_mode();
-    if (::chmod(temporary.c_str(), mode) != 0 || std::rename(temporary.c_str(), target.c_str()) != 0)
+    if (::fchmod(descriptor, mode) != 0)
+        fail("Unable to create file", target, reason());
+    if (::close(std::exchange(descriptor, -1)) != 0)
+        fail("Unable to write file", target, reason());
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
         fail("Unable to create file", target, reason());
     committed = true;
 }

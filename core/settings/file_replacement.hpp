@@ -27,7 +27,9 @@ public:
     staged_file& operator=(const staged_file&) = delete;
     ~staged_file();
 
-    // The temporary file, to be written by its name.
+    // The temporary file, open for reading and writing until commit(); it stays
+    // ours to close. Never reopen it by name: a signal may have removed it.
+    int file_descriptor() const { return descriptor; }
     const std::string& name() const { return temporary; }
     // Writes `bytes` and flushes them to disk; throws naming the target and the reason.
     void write(const std::string& bytes);
@@ -38,6 +40,7 @@ private:
     std::string target;
     std::string temporary;
     int slot = -1;
+    int descriptor = -1;
     bool committed = false;
 };
 
