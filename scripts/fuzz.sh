@@ -6,7 +6,8 @@
 # tests/fuzz/regressions/READER/, which the normal test suite replays; then the
 # script fails.
 # FUZZ_DIR chooses the working folder (default: build-fuzz); FUZZ_SEED the random
-# seed (default 1, fixed so that a red run can be replayed with the same seed).
+# seed (default 1, fixed so that a red run can be replayed with the same seed);
+# FUZZ_CMAKE_OPTIONS adds options to the build's configuration (a generator, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -14,9 +15,11 @@ work=${FUZZ_DIR:-build-fuzz}
 seed=${FUZZ_SEED:-1}
 readers=(film_curves transform_file configuration reference_table raw_file)
 
-cmake -S . -B "$work" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-      -DCMAKE_CXX_COMPILER=clang++-14 -DLUMARET_SANITIZE=fuzzer-no-link,address,undefined \
-      -DLUMARET_FUZZ=ON -DLUMARET_BUILD_BENCHMARKS=OFF > /dev/null
+# shellcheck disable=SC2086
+cmake -S . -B "$work" ${FUZZ_CMAKE_OPTIONS:-} -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DLUMARET_SANITIZE=fuzzer-no-link,address,undefined -DLUMARET_FUZZ=ON -DLUMARET_BUILD_BENCHMARKS=OFF > /dev/null
 targets=()
 for reader in "${readers[@]}"; do targets+=(--target "lumaret-fuzz-$reader"); done
 cmake --build "$work" -j"$(nproc)" "${targets[@]}" --target lumaret-make-negative

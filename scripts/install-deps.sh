@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config
+  cmake ninja-build ccache g++ pkg-config
   libraw-dev libtiff-dev libopencv-core-dev libopencv-imgproc-dev
   libglfw3-dev libspdlog-dev libfmt-dev libtomlplusplus-dev
   libimgui-dev libstb-dev python3-glad fonts-roboto-unhinted libcli11-dev nlohmann-json3-dev

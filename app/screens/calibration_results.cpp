@@ -92,7 +92,7 @@ void render_color_checker_results(const calibration_state& calibration, const co
                     ImGui::TableSetupColumn("results", ImGuiTableColumnFlags_WidthStretch);
             }
             ImGui::TableNextColumn();
-            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(thumbnail.texture)),
+            ImGui::Image(thumbnail.id(),
                          ImVec2(float(thumbnail.width), float(thumbnail.height)), ZEROS, ONES, TINT_COLOR_ENABLED,
                          BORDER_COLOR);
             name_item(film_base ? "film base thumbnail" : "calibration target thumbnail");

@@ -195,7 +195,7 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         image_x = (avail.x - image_size.x) / 2.0f;
         ImGui::SetCursorPos(ImVec2(image_x, top + s));
         image_pos = ImGui::GetCursorScreenPos();
-        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture.texture)), image_size, ZEROS,
+        ImGui::Image(texture.id(), image_size, ZEROS,
                      ONES, excluded ? TINT_COLOR_DISABLED : TINT_COLOR_ENABLED, BORDER_COLOR);
         name_item("crop image");
         item_tooltip(excluded ? "This image will not be converted. Uncheck \"Exclude from conversion\" if you wish "

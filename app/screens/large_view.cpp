@@ -35,11 +35,6 @@ const preview_texture* picture_of(const conversion_state& conversion)
     return nullptr;
 }
 
-ImTextureID id_of(const preview_texture& texture)
-{
-    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture.texture));
-}
-
 // At 100 %: the picture in a scrolled child, dragged with the mouse; `focus` (a
 // fraction of the picture) is brought to the middle once.
 void actual_size(const preview_texture& picture, ImVec2& focus)
@@ -54,7 +49,7 @@ void actual_size(const preview_texture& picture, ImVec2& focus)
         focus = ImVec2(-1.0f, -1.0f);
     }
     ImGui::SetCursorPos(ImVec2(std::max(0.0f, (box.x - size.x) / 2.0f), std::max(0.0f, (box.y - size.y) / 2.0f)));
-    ImGui::Image(id_of(picture), size);
+    ImGui::Image(picture.id(), size);
     name_item("large picture");
     if (ImGui::IsItemHovered() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
         const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -71,7 +66,7 @@ void fitted(const preview_texture& picture, enlarged_picture& enlarged, ImVec2& 
     const ImVec2 size = fit(ImVec2(float(picture.width), float(picture.height)), avail);
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + (avail.x - size.x) / 2.0f,
                                ImGui::GetCursorPosY() + (avail.y - size.y) / 2.0f));
-    ImGui::Image(id_of(picture), size);
+    ImGui::Image(picture.id(), size);
     name_item("large picture");
     if (ImGui::IsItemClicked()) {
         const ImVec2 at = ImGui::GetMousePos();

@@ -27,11 +27,6 @@ ImVec2 cropped_size(const preview_texture& texture, const lumaret::crop_region* 
     return size;
 }
 
-ImTextureID id_of(const preview_texture& texture)
-{
-    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture.texture));
-}
-
 template <typename T>
 void drain(message_queue<T>& queue, std::vector<preview_texture>& textures)
 {
@@ -113,7 +108,7 @@ void render_single_thumbnails(const std::vector<preview_texture>& textures, cons
     const lumaret::crop_region shown = region != nullptr ? *region : FULL_IMAGE;
     const ImVec2 size = fit(cropped_size(texture, region), ImGui::GetContentRegionAvail());
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
-    ImGui::Image(id_of(texture), size, ImVec2(shown.x0, shown.y0), ImVec2(shown.x1, shown.y1));
+    ImGui::Image(texture.id(), size, ImVec2(shown.x0, shown.y0), ImVec2(shown.x1, shown.y1));
 }
 
 void render_single_file(application_state& state)
@@ -160,7 +155,7 @@ void render_single_file(application_state& state)
                                            : "rendering");
         const ImVec2 size = fit(ImVec2(float(result->width), float(result->height)), ImGui::GetContentRegionAvail());
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - size.x) / 2.0f);
-        ImGui::Image(id_of(*result), size, ZEROS, ONES);
+        ImGui::Image(result->id(), size, ZEROS, ONES);
         name_item("positive");
         enlarge_on_click(state, picture_kind::POSITIVE, 0);
     }
@@ -202,7 +197,7 @@ void render_row(application_state& state, picture_kind kind, const std::vector<I
             gap = (other_sizes[shown].x - sizes[shown].x) / 2.0f + spacing;
         ImGui::SetCursorPos(ImVec2(ImGui::GetStyle().WindowPadding.x + x + gap, y));
         const lumaret::crop_region shown_region = region != nullptr ? *region : FULL_IMAGE;
-        ImGui::Image(id_of(textures[i]), sizes[shown], ImVec2(shown_region.x0, shown_region.y0),
+        ImGui::Image(textures[i].id(), sizes[shown], ImVec2(shown_region.x0, shown_region.y0),
                      ImVec2(shown_region.x1, shown_region.y1), TINT_COLOR_ENABLED, BORDER_COLOR);
         // Each positive tells what neutral balance and exposure chose for its frame.
         name_item(fmt::format("{} {}", outputs ? "output" : "input", shown + 1));

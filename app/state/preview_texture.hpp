@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "core/image/image.hpp"
@@ -20,6 +22,9 @@ public:
     preview_texture(const preview_texture&) = delete;
     preview_texture& operator=(const preview_texture&) = delete;
     ~preview_texture();
+
+    // The texture as Dear ImGui names it (an ImTextureID).
+    void* id() const { return reinterpret_cast<void*>(static_cast<std::intptr_t>(texture)); }
 
     unsigned int texture = 0;
     int width = 0;

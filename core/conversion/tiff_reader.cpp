@@ -5,21 +5,14 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tiffio.h>
+
+#include "core/conversion/tiff_handle.hpp"
 
 namespace lumaret {
 
-namespace {
-
-struct tiff_closer {
-    void operator()(TIFF* file) const { TIFFClose(file); }
-};
-
-}  // namespace
-
 internal::image_base<unsigned char> read_positive_for_display(const std::string& path)
 {
-    const std::unique_ptr<TIFF, tiff_closer> file(TIFFOpen(path.c_str(), "r"));
+    const internal::tiff_handle file(TIFFOpen(path.c_str(), "r"));
     if (!file)
         throw std::runtime_error(fmt::format("Unable to read \"{}\" as a TIFF image", path));
     std::uint32_t width = 0;

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "core/conversion/tiff_handle.hpp"
 #include "core/settings/file_replacement.hpp"
 
 namespace lumaret {
@@ -23,9 +24,6 @@ namespace {
 
 constexpr std::size_t STRIP_BYTES = 256 * 1024;
 
-struct tiff_closer {
-    void operator()(TIFF* file) const { TIFFClose(file); }
-};
 
 // "Unable to ... "F": <the system's reason>", read before anything else can change errno.
 std::runtime_error failure(const char* what, const std::string& path)
@@ -83,7 +81,7 @@ void save_tiff(const std::string& path, int width, int height, int bits_per_samp
     {
         errno = 0;
         const int descriptor = ::dup(partial.file_descriptor());
-        const std::unique_ptr<TIFF, tiff_closer> file(
+        const internal::tiff_handle file(
             descriptor < 0 ? nullptr : TIFFFdOpen(descriptor, partial.name().c_str(), "w"));
         if (!file) {
             if (descriptor >= 0)
