@@ -96,6 +96,15 @@ std::string calibration_file_name(const std::string& name)
     // "." and ".." name folders, not files.
     if (stem.find_first_not_of('.') == std::string::npos)
         stem.clear();
+    // A file name holds 255 bytes, and the temporary name it is written under more:
+    // a long set name gets a shorter file, cut where a character ends.
+    constexpr std::size_t LONGEST_STEM = 200;
+    if (stem.size() > LONGEST_STEM) {
+        std::size_t end = LONGEST_STEM;
+        while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+            --end;
+        stem.resize(end);
+    }
     return stem.empty() ? std::string() : stem + EXTENSION;
 }
 

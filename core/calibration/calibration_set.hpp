@@ -40,7 +40,8 @@ std::string save_calibration_set(const std::vector<configuration_layer>& layers,
                                  const calibration_matrices& matrices,
                                  calibration_kind kind = calibration_kind::density_table, bool replace = false);
 
-// The file name a set of this name would get, before any clash with other sets.
+// The file name a set of this name would get, before any clash with other sets: at
+// most 200 bytes before its extension.
 std::string calibration_file_name(const std::string& name);
 
 // Whether `text` is valid UTF-8: what a configuration file may hold.

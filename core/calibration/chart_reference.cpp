@@ -35,9 +35,16 @@ std::vector<std::string> header_words(const std::string& path)
             word += char(std::toupper(static_cast<unsigned char>(c)));
         }
     }
-    const bool numbers = !words.empty() && (std::isdigit(static_cast<unsigned char>(words[0][0])) ||
-                                            words[0][0] == '-' || words[0][0] == '.' || words[0][0] == '+');
-    return numbers ? std::vector<std::string>() : words;
+    // A line that holds numbers is data, whatever names its rows.
+    const auto number = [](const std::string& word) {
+        return std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '.' || word[0] == '+';
+    };
+    if (std::any_of(words.begin(), words.end(), number))
+        return {};
+    // The heading of a column of patch names.
+    if (words.size() == 4)
+        words.erase(words.begin());
+    return words;
 }
 
 }  // namespace
@@ -104,7 +111,8 @@ chart_reference read_chart_reference(const std::string& path)
         colour_triple xyz_d50;
         if (xyz) {
             xyz_d50 = {row[0] * scale, row[1] * scale, row[2] * scale};
-            if (xyz_d50[0] < 0.0 || xyz_d50[1] < 0.0 || xyz_d50[2] < 0.0 || xyz_d50[1] > 1.1)
+            // No surface reflects more than the white it is lit by, give or take a brightener.
+            if (std::any_of(xyz_d50.begin(), xyz_d50.end(), [](double v) { return v < 0.0 || v > 1.2; }))
                 fail(fmt::format("patch {}: X, Y, Z {} {} {} are no colour of a chart", j + 1, row[0], row[1], row[2]));
         } else {
             if (row[0] < 0.0 || row[0] > 100.0 || std::fabs(row[1]) > 150.0 || std::fabs(row[2]) > 150.0)
@@ -115,6 +123,19 @@ chart_reference read_chart_reference(const std::string& path)
         reference.lab_d50.push_back(xyz ? lab_from_xyz(xyz_d50, D50_WHITE) : row);
         reference.linear_srgb.push_back(linear_srgb_from_xyz(xyz_d50, D50_WHITE));
     }
+    // A chart's patches span lightness and colours; a table of one grey, or of
+    // zeros, would fit a set that renders everything alike.
+    colour_triple lowest{INFINITY, INFINITY, INFINITY}, highest{-INFINITY, -INFINITY, -INFINITY};
+    for (const colour_triple& lab : reference.lab_d50)
+        for (std::size_t c = 0; c < 3; ++c) {
+            lowest[c] = std::min(lowest[c], lab[c]);
+            highest[c] = std::max(highest[c], lab[c]);
+        }
+    constexpr double SPAN = 20.0;
+    if (highest[0] - lowest[0] < SPAN || highest[1] - lowest[1] < SPAN || highest[2] - lowest[2] < SPAN)
+        fail(fmt::format("its patches span L* {:.1f} to {:.1f}, a* {:.1f} to {:.1f} and b* {:.1f} to {:.1f}; a colour "
+                         "chart's patches span at least {} in each",
+                         lowest[0], highest[0], lowest[1], highest[1], lowest[2], highest[2], SPAN));
     return reference;
 }
 

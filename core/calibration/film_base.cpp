@@ -8,6 +8,7 @@
 #include "core/calibration/histogram.hpp"
 #include "core/calibration/labelling.hpp"
 #include "core/calibration/morphology.hpp"
+#include "core/film_base/clear_frame.hpp"
 #include "core/film_base/sensor_clipping.hpp"
 #include "core/raw/processor.hpp"
 #include "core/raw/raw_errors.hpp"
@@ -89,9 +90,25 @@ void measure_film_base(const std::string& path, std::vector<double>& film_base, 
                                        "{:.2f}, where at most {} is possible. Photograph a clear frame of the roll, "
                                        "lit as the negatives are.",
                                        path, density[0], density[1], density[2], DENSEST));
+    const std::array<float, 3> clipped_window = clipped_share(image, left, top, window_width, window_height, clip_level);
+    // Where the base clipped the check cannot tell film from film; the clip warning says why.
+    if (*std::max_element(clipped_window.begin(), clipped_window.end()) < 0.5f) {
+        camera_frame frame;
+        frame.pixels = std::move(image);
+        frame.clip_level = clip_level;
+        const float thinner =
+            share_thinner_than(frame, {float(density[0]), float(density[1]), float(density[2])});
+        image = std::move(frame.pixels);
+        if (thinner > 0.02f)
+            throw libraw_error(fmt::format(
+                "The clear frame \"{}\" is not bare film: {:.0f} % of it is thinner than the area measured as its "
+                "base, as a picture's shadows or a colour target's patches are. Photograph a clear frame of the roll "
+                "(film without a picture), lit as the negatives are.",
+                path, 100.0f * thinner));
+    }
     film_base.assign(colour, colour + 3);
     if (clipped != nullptr)
-        *clipped = clipped_share(image, left, top, window_width, window_height, clip_level);
+        *clipped = clipped_window;
 }
 
 void measure_film_base(const std::string& path, std::vector<double>& film_base, selection& region,

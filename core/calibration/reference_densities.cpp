@@ -24,6 +24,36 @@ bool is_blank(const std::string& line)
     return line.find_first_not_of(SEPARATORS) == std::string::npos;
 }
 
+// Whether a field is a word: it begins with a letter, quotes aside, and is no "inf"
+// or "nan" (numbers, refused as values later).
+bool is_word(const std::string& field)
+{
+    const std::size_t start = field.find_first_not_of(" \"");
+    if (start == std::string::npos || !std::isalpha(static_cast<unsigned char>(field[start])))
+        return false;
+    std::string word = field.substr(start);
+    while (!word.empty() && (word.back() == '"' || word.back() == ' '))
+        word.pop_back();
+    for (char& c : word)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return word != "inf" && word != "nan" && word != "infinity";
+}
+
+// The line without a first field that names the row ("A1", "Dark skin", as charts'
+// tables carry them): a word where numbers follow. Fields are separated by commas or
+// tabs where the line has them, else by spaces.
+std::string without_name(const std::string& line)
+{
+    const bool delimited = line.find_first_of(",\t") != std::string::npos;
+    const std::size_t start = line.find_first_not_of(" \t,");
+    if (start == std::string::npos)
+        return line;
+    const std::size_t end = line.find_first_of(delimited ? ",\t" : " ", start);
+    if (end == std::string::npos || !is_word(line.substr(start, end - start)))
+        return line;
+    return line.substr(end);
+}
+
 // A line of words, such as "red,green,blue" or "\"L*\",\"a*\",\"b*\"" as spreadsheets
 // quote them: no number where the line starts.
 bool is_header(const std::string& line)
@@ -56,6 +86,7 @@ number_table read_number_table(const std::string& path)
             line.pop_back();
         if (line.size() > LONGEST_LINE)
             fail(fmt::format("line {} is longer than {} characters", number, LONGEST_LINE));
+        line = without_name(line);
         if (is_blank(line) || (table.rows == 0 && is_header(line)))
             continue;
 

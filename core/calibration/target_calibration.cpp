@@ -63,15 +63,32 @@ void check_patches(const number_table& reference, const std::string& path)
 
 measured_target measure_target(const std::string& target_path, internal::image_base<unsigned short>& image)
 {
+    // A target filling the frame is found on the usual reduced picture; a smaller one
+    // on a larger picture, with smaller patches allowed.
+    constexpr struct {
+        int detection_width;
+        float min_patch_size;
+    } ATTEMPTS[] = {{600, 0.1f}, {1200, 0.05f}, {1800, SMALLEST_PATCH}};
     measured_target target;
-    measure_patches(target_path, target.measured, target.patches, target.rows, target.columns, image,
-                    patch_detection_parameters{});
-    const int patches = int(target.patches.size());
-    if (patches != CHART_PATCHES)
+    int best = 0;
+    for (const auto& attempt : ATTEMPTS) {
+        patch_detection_parameters parameters;
+        // No finer than the decoded photograph, known after the first attempt.
+        parameters.detection_width =
+            image.width > 0 ? std::min(attempt.detection_width, image.width) : attempt.detection_width;
+        parameters.min_patch_size = attempt.min_patch_size;
+        measure_patches(target_path, target.measured, target.patches, target.rows, target.columns, image, parameters);
+        const int patches = int(target.patches.size());
+        if (patches == CHART_PATCHES)
+            break;
+        if (std::abs(patches - CHART_PATCHES) < std::abs(best - CHART_PATCHES))
+            best = patches;
+    }
+    if (int(target.patches.size()) != CHART_PATCHES)
         throw calibration_input_error(fmt::format(
-            "No {}-patch colour target was found in \"{}\" (the best candidate has {} patches). Is the whole "
-            "target in the frame?",
-            CHART_PATCHES, target_path, patches));
+            "No {}-patch colour target was found in \"{}\" (the best candidate has {} patches). The whole target "
+            "must lie in the frame, square to it, with each patch at least {:.0f} % of the frame's width and height.",
+            CHART_PATCHES, target_path, best, 100.0f * SMALLEST_PATCH));
     get_orientation(target.measured, target.rows, target.columns, target.placement);
     if (target.placement == orientation::UNKNOWN)
         throw calibration_input_error(

@@ -21,6 +21,10 @@ struct calibration_input_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The smallest patch found, in fractions of the photograph's width and height: a
+// target filling a third of the frame each way.
+inline constexpr float SMALLEST_PATCH = 0.03f;
+
 // The patches of a colour-target negative: found, measured, and in reference order.
 struct measured_target {
     std::vector<double> measured;    // 3 per patch, reference order

@@ -7,6 +7,7 @@
 #include "core/image/image_operations.hpp"
 #include "core/image/row_bands.hpp"
 #include "core/image/srgb.hpp"
+#include "core/settings/parameter_limits.hpp"
 
 namespace lumaret {
 
@@ -31,7 +32,8 @@ float automatic_exposure_gain(const internal::image_base<float>& image, const st
     std::nth_element(luminance.begin(), high, luminance.end());
     if (!(*high > 0.0f) || !std::isfinite(*high))
         return 1.0f;
-    return std::clamp(0.9f / *high, 1.0f / 1024.0f, 1024.0f);
+    // Within the exposures the user could choose.
+    return std::clamp(0.9f / *high, std::exp2(EXPOSURE_LOWEST), std::exp2(EXPOSURE_HIGHEST));
 }
 
 void finish_scene_positive(internal::image_base<float>& image, float gain, float gamma_exponent,

@@ -9,7 +9,7 @@ namespace lumaret {
 // The scene model's gain for a positive in linear sRGB: it brings the 99th
 // percentile of luminance to 0.9, just under white, among the pixels for which
 // `counts(x, y)` holds (all when it is empty: the holder around a frame must not
-// set the exposure of the picture). A frame without light keeps 1.
+// set the exposure of the picture), within -8..8 EV. A frame without light keeps 1.
 float automatic_exposure_gain(const internal::image_base<float>& image,
                               const std::function<bool(int x, int y)>& counts = {});
 

@@ -34,9 +34,11 @@ constexpr const char* MATRIX_NAMES[] = {"linear density transform",      "root-p
                                         "linear colour correction",      "root-polynomial colour correction",
                                         "linear scene colour correction", "root-polynomial scene colour correction"};
 
-// Fits of real targets stay within a few units; a damaged value (a flipped bit in a
-// file without a checksum) is usually far beyond.
+// Fits of real targets stay within a few units and never land within a billionth of
+// zero without being zero; a damaged value (a flipped bit of its exponent, in a file
+// without a checksum) lies far beyond one end or the other.
 constexpr double PLAUSIBLE_COEFFICIENT = 1000.0;
+constexpr double SMALLEST_COEFFICIENT = 1e-9;
 
 struct file_matrices {
     double values[MATRIX_VALUES];
@@ -107,6 +109,11 @@ std::string read_matrices(const std::string& path, file_matrices& matrices)
             if (std::fabs(matrix[i]) > PLAUSIBLE_COEFFICIENT)
                 return fmt::format("value {} of the {} is {}, beyond what any fit gives (at most {} either way)", i + 1,
                                    MATRIX_NAMES[m], matrix[i], PLAUSIBLE_COEFFICIENT);
+        for (std::size_t i = 0; i < MATRIX_SIZES[m]; ++i)
+            if (matrix[i] != 0.0 && std::fabs(matrix[i]) < SMALLEST_COEFFICIENT)
+                return fmt::format("value {} of the {} is {}, nearer zero than any fit gives without being zero: the "
+                                   "file is damaged",
+                                   i + 1, MATRIX_NAMES[m], matrix[i]);
         if (std::all_of(matrix, matrix + MATRIX_SIZES[m], [](double value) { return value == 0.0; }))
             return fmt::format("the {} is all zeros", MATRIX_NAMES[m]);
     }

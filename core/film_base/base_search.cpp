@@ -92,7 +92,7 @@ public:
         // Whether each area is valid, decided when first asked.
         std::vector<int> valid(areas.size(), -1);
         for (std::size_t k = 0; k < areas.size(); ++k) {
-            if (!valid_area(k, valid) || is_light(k, valid))
+            if (!valid_area(k, valid) || is_light(k, valid) || (estimate.blown_areas && !beside_light(areas[k])))
                 continue;
             if (at_border(areas[k]))
                 measure(areas[k], estimate);
@@ -185,6 +185,18 @@ private:
         if (valid[k] < 0)
             valid[k] = is_valid(areas[k]) ? 1 : 0;
         return valid[k] == 1;
+    }
+
+    // Whether an area can be the film the clipped light passed through. That light
+    // reached the clip level in every channel, and every film base, colour or black
+    // and white, lets through more than a tenth of it in its clearest channel: what
+    // is denser than that there is the holder, lit by a scan that clipped the base too.
+    bool beside_light(const area& candidate) const
+    {
+        float clearest = INFINITY;
+        for (std::size_t c = 0; c < 3; ++c)
+            clearest = std::min(clearest, candidate.median[c] - std::log10(65535.0f / frame.clip_level[c]));
+        return clearest <= 1.0f;
     }
 
     // Whether area k is light passing no film: a denser valid area, larger than it,

@@ -34,6 +34,19 @@ void look_at(std::vector<frame_base>& frames, int threads)
         worker.join();
 }
 
+float largest_difference(const density_triple& a, const density_triple& b)
+{
+    float largest = 0.0f;
+    for (std::size_t c = 0; c < 3; ++c)
+        largest = std::max(largest, std::fabs(a[c] - b[c]));
+    return largest;
+}
+
+float area(const base_estimate& estimate)
+{
+    return (estimate.region.x1 - estimate.region.x0) * (estimate.region.y1 - estimate.region.y0);
+}
+
 bool any_found(const std::vector<frame_base>& frames)
 {
     return std::any_of(frames.begin(), frames.end(), [](const frame_base& f) { return f.estimate.found; });
@@ -60,27 +73,34 @@ roll_base find_roll_base(const std::vector<std::string>& files, int threads, std
         roll.frames.insert(roll.frames.end(), others.begin(), others.end());
     }
 
-    for (std::size_t c = 0; c < 3; ++c) {
-        std::vector<float> values;
-        for (const frame_base& frame : roll.frames)
-            if (frame.estimate.found)
-                values.push_back(frame.estimate.density[c]);
-        if (values.empty())
-            return roll;
-        std::sort(values.begin(), values.end());
-        const std::size_t middle = values.size() / 2;
-        roll.density[c] = values.size() % 2 == 1 ? values[middle] : 0.5f * (values[middle - 1] + values[middle]);
+    // The median frame: the one whose base lies nearest the others' (the sum of the
+    // largest channel differences), so that the roll takes a base some frame shows
+    // rather than a mean of disagreeing ones; between equals, the larger stretch of film.
+    const frame_base* median = nullptr;
+    float median_distance = INFINITY;
+    for (const frame_base& frame : roll.frames) {
+        if (!frame.estimate.found)
+            continue;
+        float distance = 0.0f;
+        for (const frame_base& other : roll.frames)
+            if (other.estimate.found)
+                distance += largest_difference(frame.estimate.density, other.estimate.density);
+        if (distance < median_distance - 1e-6f ||
+            (distance < median_distance + 1e-6f && area(frame.estimate) > area(median->estimate))) {
+            median = &frame;
+            median_distance = distance;
+        }
     }
+    if (median == nullptr)
+        return roll;
+    roll.density = median->estimate.density;
     roll.found = true;
     return roll;
 }
 
 bool differs_from_roll(const density_triple& frame, const density_triple& roll)
 {
-    for (std::size_t c = 0; c < 3; ++c)
-        if (std::fabs(frame[c] - roll[c]) > 0.05f)
-            return true;
-    return false;
+    return largest_difference(frame, roll) > 0.05f;
 }
 
 }  // namespace lumaret

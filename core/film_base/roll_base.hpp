@@ -13,7 +13,8 @@ struct frame_base {
     base_estimate estimate;
 };
 
-// The film base of a roll, found on its frames: the median of their estimates.
+// The film base of a roll, found on its frames: that of the median frame, whose
+// estimate lies nearest the others'.
 struct roll_base {
     bool found = false;
     density_triple density{};

@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include "core/raw/negative_picture.hpp"
 #include "core/raw/processor.hpp"
 
 namespace lumaret {
@@ -97,9 +98,12 @@ bool preview(const std::string& path, thumbnail& picture, crop_region& region)
     region.x1 = 1.0f;
     region.y1 = 1.0f;
     const auto raw = std::make_unique<processor>();
-    if (raw->open(path) != 0 || !raw->preview_is_safe_to_unpack() || raw->unpack_thumb() != 0 ||
-        !extract_thumbnail(raw.get(), picture))
+    if (raw->open(path) != 0)
         return false;
+    // Converters and scanner software often write no preview: the negative is then
+    // rendered from the RAW file itself.
+    if (!raw->preview_is_safe_to_unpack() || raw->unpack_thumb() != 0 || !extract_thumbnail(raw.get(), picture))
+        return render_negative(path, picture);
     use_visible_size(*raw);
     picture.flip = raw->imgdata.sizes.flip;
     if (thumbnail_is_cropped(raw.get(), 0.05))

@@ -10,7 +10,9 @@
 namespace lumaret {
 
 // The camera's embedded preview of a RAW file, padded to the full image's aspect
-// ratio, and the part of it (region) that the camera's preview covers.
+// ratio, and the part of it (region) that the camera's preview covers; for a file
+// without one, the negative rendered from the RAW file (the whole frame). False for
+// a file that is no RAW file or cannot be decoded.
 bool preview(const std::string& path, thumbnail& picture, crop_region& region);
 
 // The decoder's unpacked embedded preview as a thumbnail (JPEG or 8-bit bitmap).

@@ -75,6 +75,8 @@ void processor::apply_decoding_profile(bool full_size, demosaic_method method)
     const bool own_demosaic = full_size && method == demosaic_method::directional && is_plain_bayer();
     imgdata.params.output_color = 0;
     imgdata.params.half_size = full_size ? 0 : 1;
+    partial_column = !full_size && (imgdata.sizes.width & 1) != 0;
+    partial_row = !full_size && (imgdata.sizes.height & 1) != 0;
     imgdata.params.user_qual = full_size ? AHD : -1;
     imgdata.params.no_interpolation = own_demosaic ? 1 : 0;
     imgdata.params.output_bps = 16;
@@ -226,12 +228,13 @@ void processor::apply_gamma_curve()
 internal::image_base<unsigned short> processor::decoded_image()
 {
     apply_gamma_curve();
-    const int width = imgdata.sizes.width;
-    const int height = imgdata.sizes.height;
+    const int stride = imgdata.sizes.width;
+    const int width = std::max(stride - (partial_column ? 1 : 0), 1);
+    const int height = std::max(imgdata.sizes.height - (partial_row ? 1 : 0), 1);
     internal::image_base<unsigned short> image(width, height);
     for (int y = 0; y < height; ++y) {
         unsigned short* out = image.row(y);
-        const std::size_t first = std::size_t(y) * std::size_t(width);
+        const std::size_t first = std::size_t(y) * std::size_t(stride);
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
                 out[3 * x + c] = value(first + std::size_t(x), c);

@@ -58,7 +58,9 @@ public:
     void copy_full_and_lightness(int step, internal::image_base<unsigned short>& full,
                                  mono::monochrome_base<float>& lightness, float* minimum, float* maximum);
 
-    // The developed image as 16-bit RGB, through the output curve.
+    // The developed image as 16-bit RGB, through the output curve. At half size a
+    // sensor of odd width or height leaves a last column or row with half its
+    // samples (the others 0): it is left out.
     internal::image_base<unsigned short> decoded_image();
 
     // Whether the embedded preview is one the program shows (a JPEG or an 8-bit
@@ -73,6 +75,10 @@ public:
 
 private:
     bool is_plain_bayer();
+
+    // Of a half-size decode: the last column or row stems from half a 2 x 2 block.
+    bool partial_column = false;
+    bool partial_row = false;
 };
 
 namespace internal {

@@ -153,7 +153,7 @@ toml::table parse_configuration(const std::string& file)
     check_input_file(file, "Configuration file", LARGEST_CONFIGURATION);
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
-        throw std::runtime_error("File could not be opened for reading");
+        throw std::runtime_error("File could not be opened for reading");  // the caller names the file
     const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     check_key_nesting(text, file);
     try {
@@ -248,18 +248,22 @@ configuration read_configuration(const std::vector<configuration_layer>& layers)
     configuration result;
     for (std::size_t index = 0; index < layers.size(); ++index) {
         const configuration_layer& layer = layers[index];
-        if (layer.optional && !fs::exists(layer.file))
-            continue;
-        const toml::table document = parse_configuration(layer.file);
-        read_file_table(document, FILMS, layer, layer.curves, index == 0, result.films, result.unusable_films);
-        read_file_table(document, CALIBRATION, layer, layer.calibration, index == 0, result.calibration,
-                        result.unusable_calibration);
-        read_settings(document, layer.file, result);
+        try {
+            if (layer.optional && !fs::exists(layer.file))
+                continue;
+            const toml::table document = parse_configuration(layer.file);
+            read_file_table(document, FILMS, layer, layer.curves, index == 0, result.films, result.unusable_films);
+            read_file_table(document, CALIBRATION, layer, layer.calibration, index == 0, result.calibration,
+                            result.unusable_calibration);
+            read_settings(document, layer.file, result);
+        } catch (const std::exception& error) {
+            throw configuration_error(layer.file, error.what());
+        }
     }
     if (result.films.empty() && result.unusable_films.empty())
-        throw std::runtime_error(FILMS.empty_table_message);
+        throw configuration_error(layers.front().file, FILMS.empty_table_message);
     if (result.calibration.empty() && result.unusable_calibration.empty())
-        throw std::runtime_error(CALIBRATION.empty_table_message);
+        throw configuration_error(layers.front().file, CALIBRATION.empty_table_message);
     return result;
 }
 

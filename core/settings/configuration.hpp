@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,18 @@ std::vector<configuration_layer> layered_configuration(const std::string& shippe
                                                        const std::string& user_curves,
                                                        const std::string& user_calibration);
 
+// A configuration file that cannot be used: `file` names it, what() says why (and
+// may name it too).
+class configuration_error : public std::runtime_error {
+public:
+    configuration_error(std::string file, const std::string& why) : std::runtime_error(why), file(std::move(file)) {}
+    std::string file;
+};
+
 // The layers read in order, each over the ones before: an entry of [films] or
 // [calibration] adds to them or replaces the one of its name, a setting replaces
-// the setting. The first layer must hold both tables.
+// the setting. The first layer must hold both tables. Throws configuration_error
+// naming the layer at fault.
 configuration read_configuration(const std::vector<configuration_layer>& layers);
 
 // The standard string-to-number conversions, storing the result in `value`.

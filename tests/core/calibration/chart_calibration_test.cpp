@@ -26,12 +26,18 @@ double mean(const std::vector<double>& values)
     return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
 }
 
-// The 24 rows of `colour` (one per patch) under `header`.
-std::string chart_text(const std::string& header, const std::vector<colour_triple>& colours, double scale = 1.0)
+// The 24 rows of `colour` (one per patch) under `header`, each after its patch's
+// name ("A1" to "D6") when asked.
+std::string chart_text(const std::string& header, const std::vector<colour_triple>& colours, double scale = 1.0,
+                       bool named = false)
 {
     std::string text = header.empty() ? "" : header + "\n";
-    for (const colour_triple& colour : colours)
+    for (std::size_t j = 0; j < colours.size(); ++j) {
+        const colour_triple& colour = colours[j];
+        if (named)
+            text += fmt::format("{}{},", char('A' + j / 6), j % 6 + 1);
         text += fmt::format("{:.8f},{:.8f},{:.8f}\n", scale * colour[0], scale * colour[1], scale * colour[2]);
+    }
     return text;
 }
 
@@ -54,6 +60,8 @@ TEST(ChartReference, LabAndXyzFilesGiveTheSameColours)
         {"lab.csv", chart_text("\"L*\",\"a*\",\"b*\"", published.lab_d50)},
         {"xyz-100.csv", chart_text("X,Y,Z", xyz, 100.0)},
         {"xyz-1.csv", chart_text("x, y, z", xyz)},
+        {"named.csv", chart_text("", published.lab_d50, 1.0, true)},
+        {"named-with-header.csv", chart_text("Patch,L*,a*,b*", published.lab_d50, 1.0, true)},
     };
     for (const auto& [name, text] : files) {
         testing_support::write_file(folder / name, text);
@@ -88,6 +96,16 @@ TEST(ChartReference, FaultsNameTheFile)
     bright[4] = {120.0, 0.0, 0.0};
     EXPECT_EQ(problem(chart_text("", bright)), named + "patch 5: L*, a*, b* 120 0 0 are no colour of a chart");
     EXPECT_EQ(problem("L*,a*,b*\n"), named + "it holds no numbers");
+    // Degenerate tables that read as colours: one grey, all zeros, a number past any white.
+    EXPECT_EQ(problem(chart_text("", grey)), named + "its patches span L* 50.0 to 50.0, a* 0.0 to 0.0 and b* 0.0 to "
+                                                     "0.0; a colour chart's patches span at least 20 in each");
+    EXPECT_EQ(problem(chart_text("X,Y,Z", std::vector<colour_triple>(24, colour_triple{})))
+                  .rfind(named + "its patches span L* 0.0 to 0.0", 0),
+              0u);
+    std::vector<colour_triple> huge(24, colour_triple{0.2, 0.2, 0.2});
+    huge[0][0] = 1e300;
+    EXPECT_EQ(problem("X,Y,Z\n" + fmt::format("{},0.2,0.2\n", 1e300) + chart_text("", {huge.begin() + 1, huge.end()})),
+              named + "patch 1: X, Y, Z 1e+300 0.2 0.2 are no colour of a chart");
 
     const std::string missing = testing_support::error_message(
         [&] { built_in_chart_file("colorchecker", {folder.path()}); });

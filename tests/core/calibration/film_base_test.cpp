@@ -144,5 +144,24 @@ TEST(MeasureFilmBase, RefusesAFrameTooDarkToBeFilmBase)
         << message;
 }
 
+// A colour target or a picture given as the clear frame would make a set whose
+// positives come out near white or dark: neither is bare film.
+TEST(MeasureFilmBase, RefusesAPictureOrATargetAsTheClearFrame)
+{
+    const testing_support::temporary_directory folder;
+    for (const fixtures::scene_kind scene : {fixtures::scene_kind::COLOR_TARGET, fixtures::scene_kind::PICTURE}) {
+        // The frame itself, without the rebate's bare film around it that would be measured.
+        fixtures::negative_parameters parameters = testing_support::small_negative();
+        parameters.noise = 1.0;
+        const std::string path = (folder / "not-clear.dng").string();
+        fixtures::make_negative(scene, parameters, path);
+        std::vector<double> film_base;
+        selection region;
+        const std::string message =
+            testing_support::error_message([&] { measure_film_base(path, film_base, region, {}); });
+        EXPECT_EQ(message.rfind("The clear frame \"" + path + "\" is not bare film: ", 0), 0u) << message;
+    }
+}
+
 }  // namespace
 }  // namespace lumaret

@@ -28,6 +28,8 @@ TEST(NumberTable, SeparatorsAndWhatEditorsAdd)
         {"carriage returns", "1,2,3\r\n4,5,6\r\n", 2, 3},
         {"byte-order mark", "\xEF\xBB\xBF" "1,2,3\n", 1, 3},
         {"trailing separators", "1,2,3,\n4,5,6 \n", 2, 3},
+        {"row names", "A1,1,2,3\nDark skin,4,5,6\n", 2, 3},
+        {"row names under a header", "Patch,R,G,B\n\"A1\" 1 2 3\n", 1, 3},
     };
     for (const auto& item : cases) {
         testing_support::write_file(path, item.text);

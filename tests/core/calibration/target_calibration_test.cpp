@@ -126,6 +126,19 @@ TEST_F(TargetCalibration, NoiseVignettingAndOrientation)
         EXPECT_NEAR(result.matrices.transform_linear[i], made.facts.density_transform[i], 0.05) << i;
 }
 
+// A target filling well under a tenth of the frame per patch is found all the same.
+TEST_F(TargetCalibration, ASmallerTargetIsFound)
+{
+    fixtures::negative_parameters parameters = testing_support::small_negative();
+    parameters.noise = 1.0;
+    parameters.target_scale = 0.4;  // patches 5 % of the frame's width
+    const roll made = make_roll(parameters, "small");
+    const target_calibration result = calibrate(made);
+    EXPECT_EQ(result.placement, orientation::NORMAL);
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_NEAR(result.matrices.transform_linear[i], made.facts.density_transform[i], 0.05) << i;
+}
+
 TEST_F(TargetCalibration, InputProblemsInTheUsersWords)
 {
     const roll made = make_roll(testing_support::small_negative(), "target");

@@ -192,6 +192,10 @@ TEST(TransformFile, FaultsSayWhatIsWrong)
     std::string implausible = version_three(bytes);
     const double huge = -1.4e307;
     std::memcpy(implausible.data() + 8, &huge, 8);
+    // ... or flipped the other way: 0.585 becomes 4e-155, and a channel comes out black.
+    std::string tiny = version_three(bytes);
+    const double vanishing = 4e-155;
+    std::memcpy(tiny.data() + 8, &vanishing, 8);
     const std::pair<std::string, std::string> cases[] = {
         {flipped, "its checksum does not match its contents: the file is damaged"},
         {unknown_kind, "its checksum does not match its contents: the file is damaged"},
@@ -199,6 +203,8 @@ TEST(TransformFile, FaultsSayWhatIsWrong)
         {zero_colour, "the linear colour correction is all zeros"},
         {implausible, "value 1 of the linear density transform is -1.4e+307, beyond what any fit gives (at most 1000 "
                       "either way)"},
+        {tiny, "value 1 of the linear density transform is 4e-155, nearer zero than any fit gives without being "
+               "zero: the file is damaged"},
         {bytes.substr(0, 100), "it is cut short"},
         {"XTML" + bytes.substr(4), "it is not a calibration file"},
         {bytes.substr(0, 4) + std::string("\x01\0\0\0", 4) + bytes.substr(8), "it is of version 1, not 2 to 4"},

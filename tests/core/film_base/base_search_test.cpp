@@ -91,6 +91,15 @@ TEST(FilmBase, NotFoundWithoutBareFilmAndReportedWhenClipped)
     ASSERT_TRUE(whole.found);
     EXPECT_NEAR(whole.density[0], clear.base[0], 0.01);
 
+    // Scanned four stops too bright, the clear frame clips everywhere: the holder
+    // around it is what is left, and it is no film base.
+    fixtures::negative_parameters glaring = testing_support::small_negative();
+    glaring.base_level = 16.0 * 0.7;
+    const scan white = make_scan(folder, "white.dng", glaring, fixtures::scene_kind::CLEAR_FRAME);
+    const base_estimate none = find_film_base(white.frame);
+    EXPECT_FALSE(none.found) << none.density[0] << " " << none.density[1] << " " << none.density[2];
+    EXPECT_TRUE(none.blown_areas);
+
     // Scanned too bright, the base itself clips in red.
     fixtures::negative_parameters bright = testing_support::scanned_frame();
     bright.base_level = 1.15;
@@ -135,6 +144,11 @@ TEST(FilmBase, OneBaseForTheRoll)
     EXPECT_FALSE(differs_from_roll(roll.frames[1].estimate.density, roll.density));
 
     EXPECT_FALSE(find_roll_base({files[3], files[4]}, 2).found);
+
+    // Two frames that disagree: the roll takes one frame's base, not a mean of both.
+    const roll_base pair = find_roll_base({files[0], files[2]}, 2);
+    ASSERT_TRUE(pair.found);
+    EXPECT_TRUE(pair.density == pair.frames[0].estimate.density || pair.density == pair.frames[1].estimate.density);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ const preview_case CASES[] = {
     // Bitmap rows are padded to a multiple of 4 pixels with black.
     {"bitmap", 644, 432, fixtures::preview_kind::BITMAP, 161, 108, true, 164, 108, {}},
     {"bitmap multiple of four", 600, 400, fixtures::preview_kind::BITMAP, 96, 64, true, 96, 64, {}},
-    {"no preview", 600, 400, fixtures::preview_kind::NONE, 0, 0, false, 0, 0, {}},
+    // None embedded: the negative rendered from the RAW file at half size.
+    {"no preview", 600, 400, fixtures::preview_kind::NONE, 0, 0, true, 300, 200, {}},
 };
 
 TEST(Preview, EmbeddedPreviewsOfGeneratedFiles)
@@ -96,6 +97,35 @@ TEST(Thumbnail, TextForm)
 {
     thumbnail picture;
     EXPECT_EQ(fmt::format("{}", picture), "(index: -1; width: 0; height: 0; colors: 0)");
+}
+
+// Without an embedded preview the negative is rendered from the RAW file: the bare
+// film comes out white, the picture darker, so that the film base can be measured
+// and neutrals picked on it.
+TEST(Preview, AFileWithoutOneShowsItsNegativeRenderedFromTheRawFile)
+{
+    const testing_support::temporary_directory folder;
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.preview = fixtures::preview_kind::NONE;
+    const std::string path = (folder / "scanner.dng").string();
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, path);
+    thumbnail picture;
+    crop_region region;
+    ASSERT_TRUE(preview(path, picture, region));
+    const auto at = [&](float x, float y) {
+        const unsigned char* pixel = picture.data.data + 3 * (std::size_t(y * float(picture.height)) *
+                                                                  std::size_t(picture.width) +
+                                                              std::size_t(x * float(picture.width)));
+        return std::array<int, 3>{pixel[0], pixel[1], pixel[2]};
+    };
+    // The rebate above the picture, and the picture's middle.
+    for (const int channel : at(0.5f, 0.1f))
+        EXPECT_GT(channel, 235);
+    const std::array<int, 3> middle = at(0.5f, 0.5f);
+    EXPECT_LT(middle[0] + middle[1] + middle[2], 3 * 235);
+
+    testing_support::write_file(folder / "notes.dng", "no RAW file");
+    EXPECT_FALSE(preview((folder / "notes.dng").string(), picture, region));
 }
 
 }  // namespace

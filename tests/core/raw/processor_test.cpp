@@ -70,6 +70,31 @@ TEST(Processor, GeneratedNegativeDecodesLinearlyAtHalfSizeWithoutWhiteBalance)
 
 // A frame holds an image when a sample lies between black and the clip level: a
 // uniform frame of bare film is one; all black or all clipped is none.
+// A sensor of odd width and height: at half size the last column and row would hold
+// half a 2 x 2 block each (the missing colours black); they are left out.
+TEST(Processor, OddSensorSizesAtHalfSizeHoldOnlyWholeBlocks)
+{
+    const testing_support::temporary_directory folder;
+    fixtures::dng_contents flat;
+    flat.width = 601;
+    flat.height = 401;
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x)
+            flat.mosaic.push_back(std::uint16_t(y % 2 == 0 ? (x % 2 == 0 ? 4000 : 8000) : (x % 2 == 0 ? 8000 : 2000)));
+    const std::string path = (folder / "odd.dng").string();
+    fixtures::write_dng(path, flat);
+    camera_frame frame;
+    std::string failure;
+    ASSERT_TRUE(decode_frame(path, false, frame, failure)) << failure;
+    EXPECT_EQ(frame.pixels.width, 300);
+    EXPECT_EQ(frame.pixels.height, 200);
+    const unsigned short* middle = frame.pixels.row(100) + 3 * 150;
+    for (int y = 0; y < frame.pixels.height; ++y)
+        for (int x = 0; x < frame.pixels.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(frame.pixels.row(y)[3 * x + c], middle[c]) << x << ", " << y << ", channel " << c;
+}
+
 TEST(Processor, OnlyFramesWithoutAnyValueBetweenBlackAndClipAreBlank)
 {
     const testing_support::temporary_directory folder;

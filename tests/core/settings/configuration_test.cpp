@@ -200,6 +200,21 @@ TEST_F(Configuration, TheUsersLayerAddsAndOverrides)
     EXPECT_EQ(layered.films.at("Gold"), (user / "curves" / "gold.curves").string());
     EXPECT_EQ(layered.films.at("Kodak Portra 400"), (curves() / "portra.curves").string());
     EXPECT_EQ(layered.calibration.at("Default"), (user / "calibration" / "Default.calibration").string());
+
+    // A fault is the file's own: the user's, not the shipped one under it.
+    const auto faulty = [&] {
+        try {
+            read_configuration(layers);
+        } catch (const configuration_error& error) {
+            return error.file;
+        }
+        return std::string("no exception");
+    };
+    write_file(user / "lumaret.toml", "[processing\n");
+    EXPECT_EQ(faulty(), (user / "lumaret.toml").string());
+    std::filesystem::remove(user / "lumaret.toml");
+    std::filesystem::remove(file());
+    EXPECT_EQ(faulty(), file());
 }
 
 // One missing file makes its own film or set unusable, and nothing else.
