@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "app/dialogs/dialog_backends.hpp"
@@ -91,9 +92,10 @@ int main(int argc, char** argv)
                  layers.back().calibration);
     try {
         configuration = lumaret::read_configuration(layers);
-    } catch (const std::exception& error) {
+    } catch (const lumaret::configuration_error& error) {
+        // The file at fault, the user's own or the shipped one.
         const std::string message =
-            fmt::format("Fatal error while parsing configuration file \"{}\":  \t{}", shipped.file, error.what());
+            fmt::format("Fatal error while parsing configuration file \"{}\":  \t{}", error.file, error.what());
         spdlog::critical(message);
         fmt::print("{}\n", message);
         std::exit(1);
@@ -105,10 +107,17 @@ int main(int argc, char** argv)
 
     spdlog::info(app::pfd_settings().backends());
 
+    // The session is kept as it changes, so that a crash loses little.
+    const std::filesystem::path session_file = common::LOGS_PATH / "session.json";
+    app::session_keeper session(session_file);
+    const auto frame = [&](gui::platform& platform, app::application_state& state) {
+        app::render(platform, state);
+        session.keep(state);
+    };
     // Without a display there is no window: say so and start nothing.
     std::optional<gui::application<app::application_state>> window;
     try {
-        window.emplace(title.c_str(), app::render, embedded::icon(), 1280, 720, -1, -1);
+        window.emplace(title.c_str(), frame, embedded::icon(), 1280, 720, -1, -1);
     } catch (const std::exception& error) {
         spdlog::critical("Unable to initialise GLFW: {}", error.what());
         fmt::print(stderr, "Unable to initialise GLFW: {}\n", error.what());
@@ -120,8 +129,9 @@ int main(int argc, char** argv)
 
     app::application_state state;
     app::fill_state(state, configuration, layers);
-    const std::filesystem::path session_file = common::LOGS_PATH / "session.json";
-    app::restore_session(state, session_file);
+    const std::vector<std::string> not_restored = app::restore_session(state, session_file);
+    if (!not_restored.empty())
+        state.session_notice = fmt::format("Not restored from the last session:\n- {}", fmt::join(not_restored, "\n- "));
 
     std::thread preview_worker(app::run_preview, std::ref(state), app::thread_identifier::RAW);
     std::thread conversion_worker(app::run_convert, std::ref(configuration), std::ref(state),
@@ -135,7 +145,7 @@ int main(int argc, char** argv)
         std::_Exit(2);
     }
 
-    app::remember_session(state, session_file);
+    session.keep(state, true);
     stop(state, app::thread_identifier::RAW, preview_worker);
     stop(state, app::thread_identifier::CONVERT, conversion_worker);
     if (state.calibration.worker)

@@ -24,6 +24,7 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/"
 function(lumaret_add_executable name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE lumaret-data-path-build)
+  add_dependencies(${name} lumaret-data)  # built alone, it still finds its data
 
   add_executable(${name}-installed ${ARGN})
   target_link_libraries(${name}-installed PRIVATE lumaret-data-path-installed)

@@ -45,7 +45,13 @@ public:
         constexpr seconds busy_after_input(1.0);
         auto frame_start = clock::now();
         auto last_input = frame_start;
+        auto last_fit = frame_start;
         while (!glfwWindowShouldClose(window)) {
+            // The window manager's frame, and the screen, may change: a look a second.
+            if (clock::now() - last_fit > seconds(1.0)) {
+                platform_.window.fit_work_area();
+                last_fit = clock::now();
+            }
             const seconds period = clock::now() - last_input < busy_after_input ? busy_period : idle_period;
             const seconds rest = period - (clock::now() - frame_start);
             release_held_keys(window);

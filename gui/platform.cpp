@@ -34,6 +34,7 @@ initialiser::~initialiser()
 }
 
 window::window(const char* title, int min_width, int min_height, int max_width, int max_height)
+    : wanted_min_width(min_width), wanted_min_height(min_height), max_width(max_width), max_height(max_height)
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
@@ -44,13 +45,36 @@ window::window(const char* title, int min_width, int min_height, int max_width, 
     if (handle == nullptr)
         throw std::runtime_error("Unable to create GLFW window");
     glfwMaximizeWindow(handle);
-    glfwSetWindowSizeLimits(handle, min_width, min_height, max_width, max_height);
+    fit_work_area();
     glfwMakeContextCurrent(handle);
     glfwSwapInterval(1);
     if (gladLoadGL(glfwGetProcAddress) == 0) {
         glfwDestroyWindow(handle);
         throw std::runtime_error("Unable to context to OpenGL");
     }
+}
+
+void window::fit_work_area()
+{
+    int width = wanted_min_width, height = wanted_min_height;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        int x = 0, y = 0, area_width = 0, area_height = 0;
+        glfwGetMonitorWorkarea(monitor, &x, &y, &area_width, &area_height);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        glfwGetWindowFrameSize(handle, &left, &top, &right, &bottom);
+        if (area_width > 0 && area_height > 0) {
+            width = std::min(width, area_width - left - right);
+            height = std::min(height, area_height - top - bottom);
+        }
+    }
+    if (width == limits[0] && height == limits[1])
+        return;
+    limits[0] = width;
+    limits[1] = height;
+    glfwSetWindowSizeLimits(handle, width, height, max_width, max_height);
+    // A maximised window takes the work area anew within the new limits.
+    if (glfwGetWindowAttrib(handle, GLFW_MAXIMIZED) == GLFW_TRUE)
+        glfwMaximizeWindow(handle);
 }
 
 window::~window()
@@ -80,9 +104,15 @@ context::context()
 #endif
     ImFontConfig font;
     font.FontDataOwnedByAtlas = false;  // the bytes are compiled in
+    // File names come in every European script: Latin with its extensions (Polish,
+    // Czech, Turkish...), Greek and Cyrillic, with typographic dashes and quotes.
+    static constexpr ImWchar MORE_RANGES[] = {0x0100, 0x024F, 0x0370, 0x03FF, 0x2010, 0x2027, 0x20AC, 0x20AC, 0};
+    ImFontGlyphRangesBuilder ranges;
+    ranges.AddRanges(settings.Fonts->GetGlyphRangesCyrillic());
+    ranges.AddRanges(MORE_RANGES);
+    ranges.BuildRanges(&glyph_ranges);
     settings.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(embedded::roboto_regular),
-                                         int(embedded::roboto_regular_size), 20.0f, &font,
-                                         settings.Fonts->GetGlyphRangesCyrillic());
+                                         int(embedded::roboto_regular_size), 20.0f, &font, glyph_ranges.Data);
 }
 
 context::~context()

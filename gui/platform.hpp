@@ -33,9 +33,20 @@ public:
     GLFWwindow* get() const { return handle; }
     const char* glsl_version() const { return glsl.c_str(); }
 
+    // Keeps the size limits within the monitor's work area (the screen less its
+    // panels) with the window manager's frame around the window, which is known only
+    // once the window is shown: a 1280 x 720 minimum would put the bottom of the
+    // window off a 1280 x 720 screen under a title bar.
+    void fit_work_area();
+
 private:
     GLFWwindow* handle = nullptr;
     std::string glsl = "#version 150";
+    int wanted_min_width;
+    int wanted_min_height;
+    int max_width;
+    int max_height;
+    int limits[2] = {-1, -1};  // the minimum size set last
 };
 
 // The Dear ImGui context, with the application's font. It keeps no layout file
@@ -54,6 +65,7 @@ public:
 
 private:
     std::string layout_file;
+    ImVector<ImWchar> glyph_ranges;  // read when the font atlas is built, after construction
 };
 
 // ImGui's GLFW and OpenGL 3 backends.

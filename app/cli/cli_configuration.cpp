@@ -1,5 +1,7 @@
 #include "app/cli/cli_configuration.hpp"
 
+#include <fmt/format.h>
+
 #include "app/cli/usage_error.hpp"
 #include "common/paths.hpp"
 
@@ -18,8 +20,12 @@ lumaret::configuration load_configuration(const std::optional<std::filesystem::p
 {
     try {
         return lumaret::read_configuration(configuration_layers(file));
-    } catch (const std::exception& error) {
-        throw usage_error(error.what());  // the command cannot be carried out as configured
+    } catch (const lumaret::configuration_error& error) {
+        // The command cannot be carried out as configured; the message names the file.
+        const std::string why = error.what();
+        throw usage_error(why.find(error.file) != std::string::npos
+                              ? why
+                              : fmt::format("configuration file \"{}\": {}", error.file, why));
     }
 }
 

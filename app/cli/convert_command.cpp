@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "app/cli/cli_configuration.hpp"
 #include "app/cli/convert_options.hpp"
 #include "app/cli/usage_error.hpp"
+#include "app/roll/roll_plan.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/positive_output.hpp"
@@ -24,28 +24,12 @@
 #include "core/image/orientation.hpp"
 #include "core/raw/frame_decoder.hpp"
 #include "core/raw/raw_extensions.hpp"
-#include "core/settings/file_replacement.hpp"
 
 namespace app::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct job {
-    fs::path input;
-    fs::path output;
-    bool named_by_user;  // an input file rather than a directory entry: failing to open it is a failure
-    bool written_by_this_run = false;  // a directory entry that another job's result replaces
-    std::string problem;               // why the entry cannot even be looked at (a looping link)
-};
-
-// Whether the path names a folder; an entry that cannot be looked at is none.
-bool is_folder(const fs::path& path)
-{
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
 
 // What every file of the batch shares, built once.
 struct batch {
@@ -144,80 +128,17 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     return settings;
 }
 
-// One key per file, whichever link or relative path names it; a path whose links
-// cannot be followed is its own key, and `problem` says why.
-fs::path same_file_key(const fs::path& path, std::string* problem = nullptr)
-{
-    std::error_code error;
-    fs::path key = fs::weakly_canonical(fs::absolute(path), error);
-    if (!error)
-        return key;
-    if (problem != nullptr)
-        *problem = error.message();
-    return fs::absolute(path).lexically_normal();
-}
-
-std::vector<job> jobs_for(const convert_options& options)
+std::vector<planned_frame> jobs_for(const convert_options& options)
 {
     const bool one_file = options.inputs.size() == 1 && !is_folder(options.inputs[0]);
-    const bool output_is_directory = options.output && is_folder(*options.output);
-    if (options.output && !one_file && !output_is_directory)
+    if (options.output && !one_file && !is_folder(*options.output))
         throw usage_error(fmt::format("-o {}: with several inputs or a directory, -o must be an existing directory",
                                       options.output->string()));
-
-    const auto output_for = [&](const fs::path& input) {
-        fs::path name = input.filename();
-        name.replace_extension(".tiff");
-        if (!options.output)
-            return input.parent_path() / name;
-        return output_is_directory ? *options.output / name : *options.output;
-    };
-
-    std::vector<job> jobs;
-    for (const fs::path& input : options.inputs) {
-        if (!is_folder(input)) {
-            jobs.push_back({input, output_for(input), true, false, {}});
-            continue;
-        }
-        // What an interrupted run of ours left is no input, and no news.
-        std::vector<fs::path> entries;
-        for (const auto& entry : fs::directory_iterator(input))
-            if (!lumaret::internal::is_temporary_leftover(entry.path().filename().string()))
-                entries.push_back(entry.path());
-        std::sort(entries.begin(), entries.end());
-        for (const fs::path& entry : entries)
-            jobs.push_back({entry, output_for(entry), false, false, {}});
+    try {
+        return plan_roll(options.inputs, options.output);
+    } catch (const roll_plan_error& error) {
+        throw usage_error(error.what());
     }
-
-    // Resolving links asks the file system: once per file.
-    std::vector<std::pair<fs::path, fs::path>> keys;  // input and output of each job
-    std::set<fs::path> outputs;
-    for (job& item : jobs) {
-        keys.emplace_back(same_file_key(item.input, &item.problem), same_file_key(item.output));
-        outputs.insert(keys.back().second);
-    }
-    // An output is never an input of the same run. A directory entry in the way (an
-    // earlier result, say) is left out; a file named on the command line is refused.
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        jobs[i].written_by_this_run = !jobs[i].named_by_user && outputs.contains(keys[i].first);
-
-    // Two files of one name in different folders, or a.dng beside a.nef, would
-    // overwrite each other's result.
-    std::map<fs::path, fs::path> claimed;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const job& item = jobs[i];
-        if (item.written_by_this_run || !item.problem.empty() || is_folder(item.input))
-            continue;
-        const auto [where, fresh] = claimed.emplace(keys[i].second, item.input);
-        if (!fresh)
-            throw usage_error(fmt::format("\"{}\" and \"{}\" would both be written to \"{}\"", where->second.string(),
-                                          item.input.string(), item.output.string()));
-    }
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (const auto writer = claimed.find(keys[i].first); jobs[i].named_by_user && writer != claimed.end())
-            throw usage_error(fmt::format("the positive of \"{}\" would be written over the input \"{}\"",
-                                          writer->second.string(), jobs[i].input.string()));
-    return jobs;
 }
 
 std::string region_text(const lumaret::crop_region& region)
@@ -231,18 +152,18 @@ std::string density_text(const lumaret::density_triple& density)
 }
 
 // The files of the batch that are RAW files to convert, in batch order.
-std::vector<std::string> frames_of(const std::vector<job>& jobs)
+std::vector<std::string> frames_of(const std::vector<planned_frame>& jobs)
 {
     std::vector<std::string> files;
-    for (const job& item : jobs)
-        if (!item.written_by_this_run && item.problem.empty() && !is_folder(item.input) &&
+    for (const planned_frame& item : jobs)
+        if (!item.passed_over && item.problem.empty() && !is_folder(item.input) &&
             (item.named_by_user || lumaret::has_raw_extension(item.input.string())))
             files.push_back(item.input.string());
     return files;
 }
 
 // The roll's film base from its own frames; throws when none shows any.
-lumaret::density_triple roll_base(const std::vector<job>& jobs, int threads)
+lumaret::density_triple roll_base(const std::vector<planned_frame>& jobs, int threads)
 {
     const lumaret::roll_base roll = lumaret::find_roll_base(frames_of(jobs), threads);
     if (!roll.found)
@@ -258,7 +179,7 @@ lumaret::density_triple roll_base(const std::vector<job>& jobs, int threads)
     return roll.density;
 }
 
-batch prepare(const convert_options& options, const lumaret::configuration& settings, const std::vector<job>& jobs,
+batch prepare(const convert_options& options, const lumaret::configuration& settings, const std::vector<planned_frame>& jobs,
               int threads)
 {
     const std::string calibration =
@@ -379,11 +300,11 @@ std::string flat_channel_hint(const std::string& name, const std::string& channe
 }
 
 // `frame` is the worker's: each file decodes into the memory of the one before.
-void convert_one(const job& item, batch& shared, int threads, lumaret::camera_frame& frame, tally& counts,
+void convert_one(const planned_frame& item, batch& shared, int threads, lumaret::camera_frame& frame, tally& counts,
                  batch_progress& progress)
 {
     const std::string name = item.input.string();
-    if (item.written_by_this_run || (!item.named_by_user && is_folder(item.input))) {
+    if (item.passed_over || (!item.named_by_user && is_folder(item.input))) {
         counts.skipped(item.input);
         return;
     }
@@ -432,7 +353,7 @@ int run_convert_command(const std::vector<std::string>& arguments)
         return 0;
     }
     const lumaret::configuration settings = settings_for(options, load_configuration(options.configuration));
-    const std::vector<job> jobs = jobs_for(options);
+    const std::vector<planned_frame> jobs = jobs_for(options);
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, int(jobs.size())));
     batch shared = prepare(options, settings, jobs, workers);

@@ -320,6 +320,11 @@ int process_results(application_state& state)
     calibration_state& calibration = state.calibration;
     color_checker_data result;
     while (calibration.results.pop(result)) {
+        if (result.identifier == SAVE_IDENTIFIER && result.name_taken) {
+            calibration.taken_name = result.reference_filename;
+            state.status = stage::NONE;
+            continue;
+        }
         if (result.identifier == SAVE_IDENTIFIER)
             return SAVE_IDENTIFIER;
         if (result.identifier == FILM_BASE_IDENTIFIER)
@@ -343,6 +348,64 @@ void process_thumnails(application_state& state)
         calibration.status = stage::COMPLETE;
     }
 }
+
+namespace {
+
+// Sends the set to be saved under the name typed, replacing one of that name when asked.
+void save_set(application_state& state, bool replace)
+{
+    calibration_state& calibration = state.calibration;
+    const transform_data& transform = calibration.color_checkers.transform;
+    calibration_task task;
+    task.filename = state.configuration_file;
+    task.reference_filename = calibration.name;
+    task.reference_type = calibration.color_checkers.reference_type;
+    task.task = task_type::SAVE_TRANSFORM;
+    task.indentifier = SAVE_IDENTIFIER;
+    task.transform_linear = transform.transform_linear;
+    task.transform_polynomial = transform.transform_polynomial;
+    task.cct_linear = transform.cct_linear;
+    task.cct_polynomial = transform.cct_polynomial;
+    task.scene_linear = transform.scene_linear;
+    task.scene_polynomial = transform.scene_polynomial;
+    task.replace = replace;
+    spdlog::info("sending SAVE_TRANSFORM task {}", task);
+    state.status = stage::IN_PROGRESS;
+    queue_task(state, task);
+}
+
+// A set of the name typed was saved meanwhile (from the command line, say): replace
+// it, or go back and type another name.
+void name_taken_popup(application_state& state)
+{
+    calibration_state& calibration = state.calibration;
+    if (calibration.taken_name.empty())
+        return;
+    ImGui::OpenPopup("Name taken");
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Name taken", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    const std::string text = fmt::format("A calibration set \"{}\" has been saved since this calibration began.\n"
+                                         "Replace it with this one, or give this one another name?",
+                                         calibration.taken_name);
+    ImGui::TextUnformatted(text.c_str());
+    name_value("name taken", calibration.taken_name);
+    spacings(2);
+    if (named_button("Replace##name taken", button_size("Replace", ImGui::GetFontSize()))) {
+        calibration.taken_name.clear();
+        ImGui::CloseCurrentPopup();
+        save_set(state, true);
+    }
+    ImGui::SameLine();
+    if (named_button("Rename##name taken", button_size("Rename", ImGui::GetFontSize()))) {
+        calibration.taken_name.clear();
+        calibration.name_is_unique = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace
 
 void render_calibrate(application_state& state, float width)
 {
@@ -389,23 +452,9 @@ void render_calibrate(application_state& state, float width)
         state.view = screen::CONVERT;
         state.status = stage::NONE;
     } else if (save && can_save) {
-        const transform_data& transform = calibration.color_checkers.transform;
-        calibration_task task;
-        task.filename = state.configuration_file;
-        task.reference_filename = calibration.name;
-        task.reference_type = calibration.color_checkers.reference_type;
-        task.task = task_type::SAVE_TRANSFORM;
-        task.indentifier = SAVE_IDENTIFIER;
-        task.transform_linear = transform.transform_linear;
-        task.transform_polynomial = transform.transform_polynomial;
-        task.cct_linear = transform.cct_linear;
-        task.cct_polynomial = transform.cct_polynomial;
-        task.scene_linear = transform.scene_linear;
-        task.scene_polynomial = transform.scene_polynomial;
-        spdlog::info("sending SAVE_TRANSFORM task {}", task);
-        state.status = stage::IN_PROGRESS;
-        queue_task(state, task);
+        save_set(state, false);
     }
+    name_taken_popup(state);
 }
 
 }  // namespace app

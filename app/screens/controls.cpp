@@ -190,15 +190,28 @@ void running_controls(application_state& state, float width, float font_size)
         }
         item_tooltip("Convert a different file or directory.");
         ImGui::SameLine(0.0f, spacing);
-        if (sized_button("Open Output Folder", font_size)) {
-            const std::string& output = state.conversion.output_path;
-            const std::string folder = state.conversion.source == input_source::DIRECTORY
-                                           ? output
-                                           : std::filesystem::path(output).parent_path().string();
-            if (!open_folder(folder))
-                spdlog::warn("Unable to show \"{}\": xdg-open is not installed or did not start", folder);
+        const std::string& output = state.conversion.output_path;
+        const std::string folder = state.conversion.source == input_source::DIRECTORY
+                                       ? output
+                                       : std::filesystem::path(single_output_file(state.conversion)).parent_path().string();
+        if (sized_button("Open Output Folder", font_size) && !open_folder(folder)) {
+            spdlog::warn("Unable to show \"{}\": xdg-open is not installed or did not start", folder);
+            ImGui::OpenPopup("No file manager");
         }
         item_tooltip("Show the positives' folder in the desktop's file manager (xdg-open).");
+        if (ImGui::BeginPopupModal("No file manager", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            const std::string text = fmt::format(
+                "The folder cannot be shown: xdg-open, which starts the desktop's file manager, is not installed or "
+                "did not start.\nInstall it (sudo apt install xdg-utils), or open \"{}\" yourself.",
+                folder);
+            ImGui::PushTextWrapPos(wrap_width());
+            ImGui::TextUnformatted(text.c_str());
+            ImGui::PopTextWrapPos();
+            name_value("no file manager", "shown");
+            if (named_button("Close##no file manager"))
+                ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
         // What neutral balance and automatic exposure chose (for a roll: each frame's
         // on its positive), and what the sensor clipped.
         std::string choices, warnings, summary;

@@ -108,7 +108,8 @@ void draw_mask(lumaret::crop_region region, const ImVec2& image_pos, const ImVec
     const ImVec2 min(image_pos.x + region.x0 * image_size.x, image_pos.y + region.y0 * image_size.y);
     const ImVec2 max(image_pos.x + region.x1 * image_size.x, image_pos.y + region.y1 * image_size.y);
     const ImVec2 image_max(image_pos.x + image_size.x, image_pos.y + image_size.y);
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    // The window's own list: what lies over the window (the large view, a popup) hides it.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
     if (!filled) {
         draw->AddRect(min, max, color, 0.0f, 0, 1.0f);
         return;
@@ -179,8 +180,10 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         // The frame's positive, uncropped, when asked for and rendered; else the negative.
         const std::size_t index = std::size_t(conversion.selection_index);
         const std::string file = index < conversion.input_files.size() ? conversion.input_files[index] : "";
-        const bool positive = conversion.crop_positive && !file.empty() && !conversion.frame_textures.empty() &&
+        const bool rendered = conversion.crop_positive && !file.empty() &&
                               conversion.frame_rendered.rfind(file + "\n", 0) == 0;
+        const bool positive = rendered && conversion.frame_failure.empty() && !conversion.frame_textures.empty();
+
         if (conversion.crop_positive && !file.empty()) {
             const std::string request = file + "\n" + live_signature(state);
             if (request != conversion.frame_request &&
@@ -198,6 +201,15 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         ImGui::Image(texture.id(), image_size, ZEROS,
                      ONES, excluded ? TINT_COLOR_DISABLED : TINT_COLOR_ENABLED, BORDER_COLOR);
         name_item("crop image");
+        if (rendered && !conversion.frame_failure.empty()) {
+            // Below the negative shown in its place.
+            const std::string reason = "Cannot render the positive: " + conversion.frame_failure;
+            ImGui::SetCursorPosX(image_x);
+            ImGui::PushTextWrapPos(image_x + image_size.x);
+            ImGui::TextUnformatted(reason.c_str());
+            ImGui::PopTextWrapPos();
+            name_value("crop positive failure", conversion.frame_failure);
+        }
         item_tooltip(excluded ? "This image will not be converted. Uncheck \"Exclude from conversion\" if you wish "
                                 "it to be processed."
                      : measurement.picking_base    ? "Select a region of the image containing only film base."

@@ -95,12 +95,11 @@ std::string output_path_row(conversion_state& conversion, float width)
 {
     const bool directory = conversion.source == input_source::DIRECTORY;
     std::string output = conversion.output_path;
-    if (!output_valid(conversion)) {
+    if (const std::string problem = output_problem(conversion); !problem.empty()) {
         path_input("##output", output, width, INVALID_TEXT_COLOR, true);
-        item_tooltip(std::string("Wrong path. Please use Select to specify existing output directory, type or paste "
-                                 "a valid path to the output ") +
-                     (directory ? "directory." : "TIFF file."));
-    } else if (file_exists(conversion.output_path)) {
+        item_tooltip(problem);
+        name_value("output problem", problem);
+    } else if (!directory && file_exists(single_output_file(conversion))) {
         path_input("##output", output, width, EXISTING_FILE_COLOR, true);
         item_tooltip("File with this name exists and will be overwritten.");
     } else {
@@ -122,7 +121,7 @@ std::string output_path_row(conversion_state& conversion, float width)
                 output = folder;
             else
                 output = (std::filesystem::path(folder) /
-                          (std::filesystem::path(conversion.input_path).stem().string() + ".TIFF"))
+                          (std::filesystem::path(conversion.input_path).stem().string() + ".tiff"))
                              .string();
         }
         conversion.output_folder_dialog.reset();

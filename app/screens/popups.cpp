@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "app/screens/render.hpp"
@@ -12,7 +13,9 @@ namespace {
 bool message_popup(const char* title, const std::string& text, float font_size, bool* never_again = nullptr)
 {
     ImGui::OpenPopup(title);
-    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
+    // A long message wraps within the screen rather than running off it.
+    const float wrap = std::max(wrap_width(), 0.5f * ImGui::GetMainViewport()->WorkSize.x);
+    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
     const ImVec2 close_size = button_size("Close", font_size);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(text_size.x + 8.0f * font_size,
@@ -22,7 +25,9 @@ bool message_popup(const char* title, const std::string& text, float font_size, 
     if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Indent();
         spacings(2);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
         ImGui::TextUnformatted(text.c_str());
+        ImGui::PopTextWrapPos();
         ImGui::Spacing();
         ImGui::Separator();
         spacings(2);
@@ -79,6 +84,17 @@ void render_critical_error(application_state& state, float font_size)
     }
 }
 
+void render_session_notice(application_state& state, float font_size)
+{
+    {
+        const std::lock_guard lock(state.state_mutex);
+        if (!state.critical_error.empty())
+            return;
+    }
+    if (!state.session_notice.empty() && message_popup("Last session", state.session_notice, font_size))
+        state.session_notice.clear();
+}
+
 void render_calibration_warning(application_state& state, float font_size)
 {
     {
@@ -86,7 +102,7 @@ void render_calibration_warning(application_state& state, float font_size)
         if (!state.critical_error.empty())
             return;
     }
-    if (!state.display_calibration_warning)
+    if (!state.display_calibration_warning || !state.session_notice.empty())
         return;
     if (message_popup("Warning",
                       "Your system is not calibrated. Click \"New Calibration\" to create a set of calibration\n"

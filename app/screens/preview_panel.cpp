@@ -137,7 +137,16 @@ void render_single_file(application_state& state)
     // last written while "before" is held; otherwise what was written.
     const preview_texture* result = nullptr;
     const char* shown_kind = "";
-    if (state.mode == operation_mode::REPEAT && !conversion.live_textures.empty()) {
+    const bool live_failed = state.mode == operation_mode::REPEAT && !conversion.live_failure.empty() &&
+                             conversion.live_rendered == conversion.live_signature && !conversion.showing_before;
+    if (live_failed) {
+        shown_kind = "Cannot render";
+        const std::string reason = "The live preview cannot render these options: " + conversion.live_failure;
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(reason.c_str());
+        ImGui::PopTextWrapPos();
+        name_value("live preview failure", conversion.live_failure);
+    } else if (state.mode == operation_mode::REPEAT && !conversion.live_textures.empty()) {
         const bool before = conversion.showing_before && !conversion.before_textures.empty();
         result = before ? &conversion.before_textures.front() : &conversion.live_textures.front();
         shown_kind = before ? "Before: as last written" : "Live preview";

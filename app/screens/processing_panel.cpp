@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/screens/main_screen.hpp"
+#include "app/state/reorientation.hpp"
 #include "core/settings/parameter_limits.hpp"
 #include "app/widgets/shared_widgets.hpp"
 #include "app/widgets/widgets.hpp"
@@ -45,6 +46,7 @@ struct number_field {
     const char* tooltip;
     float lowest;
     float highest;
+    float step = 0.01f;  // of the - and + buttons; ten times that with Ctrl
 };
 
 // One label right-aligned in a column of `label_width`, then its input.
@@ -57,7 +59,7 @@ void labelled_number(float* value, const number_field& field, float label_width,
     ImGui::TextUnformatted(field.label);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(stepper_width("-0.00"));
-    ImGui::InputFloat(field.id, value, 0.01f, 0.1f, format);
+    ImGui::InputFloat(field.id, value, field.step, 10.0f * field.step, format);
     name_item(field.id + 2);
     item_tooltip(field.tooltip);
     *value = std::clamp(*value, field.lowest, field.highest);
@@ -151,25 +153,21 @@ void color_model_row(processing_values& values, float indent, float exposure_use
 }
 
 // How the roll's frames are turned and mirrored, and their size. Regions are drawn
-// on previews as turned, so the turn is fixed once previews exist.
-void orientation_row(processing_values& values, float indent, bool previewed)
+// on previews as turned: a new turn moves them with the previews.
+void orientation_row(processing_values& values, float indent)
 {
     static const std::vector<std::string> ROTATIONS{"0", "90", "180", "270", "Camera"};
     const int index = values.rotation == lumaret::CAMERA_ROTATION ? 4 : values.rotation / 90;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    ImGui::BeginDisabled(previewed);
     const int chosen = labelled_combo("Rotate", "rotate", "rotate:", index, ROTATIONS,
-                                      previewed ? "Fixed while previews are shown: press Start New Conversion to "
-                                                  "turn the roll."
-                                                : "Turn the positives clockwise by this many degrees, or as the "
-                                                  "camera was held. Previews and regions follow.");
+                                      "Turn the positives clockwise by this many degrees, or as the camera was held. "
+                                      "Previews, regions and the live preview follow.");
     values.rotation = chosen == 4 ? lumaret::CAMERA_ROTATION : 90 * chosen;
     ImGui::SameLine(0.0f, indent);
     ImGui::Checkbox("Mirror", &values.mirror);
     name_item("Mirror");
-    item_tooltip(previewed ? "Fixed while previews are shown: press Start New Conversion to mirror the roll."
-                           : "Flip left to right, for negatives photographed through the film base.");
-    ImGui::EndDisabled();
+    item_tooltip("Flip left to right, for negatives photographed through the film base. Previews, regions and the "
+                 "live preview follow.");
     ImGui::SameLine(0.0f, indent);
     ImGui::Checkbox("Full Resolution", &values.full_size);
     name_item("Full Resolution");
@@ -251,12 +249,13 @@ void gamma_saturation_input(float* gamma, float* saturation, float indent, float
 {
     two_value_row(gamma, saturation,
                   {"Gamma", "##gamma_factor",
-                   "apply gamma correction to the inverted image. Use gamma=1.0 for linear output.", lumaret::GAMMA_LOWEST,
-                   lumaret::GAMMA_HIGHEST},
+                   "A power on the positive's tones before they are encoded (sRGB, or linear with Linear Output): "
+                   "above 1 darkens the mid-tones, below 1 brightens them, 1 leaves them as they are.",
+                   lumaret::GAMMA_LOWEST, lumaret::GAMMA_HIGHEST, 0.05f},
                   {"Saturation", "##saturation_coefficient",
                    "apply saturation correction to the inverted image. Use 0 for black-and-white. Saturation=1 "
                    "disables the correction",
-                   lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST},
+                   lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST, 0.05f},
                   indent, label_width, gap, format);
 }
 
@@ -339,7 +338,7 @@ void processing_parameters(application_state& state)
                  "Target film stock.");
     neutral_options(values, neutral_picks, h);
     color_model_row(values, h, exposure_used);
-    orientation_row(values, h, previewed);
+    orientation_row(values, h);
     output_row(values, h);
     film_base_row(values, base_note);
 
@@ -357,6 +356,8 @@ void processing_parameters(application_state& state)
     conversion.auto_neutral = values.auto_neutral;
     conversion.rotation = values.rotation;
     conversion.mirror = values.mirror;
+    if (previewed && (values.rotation != before.rotation || values.mirror != before.mirror))
+        reorient_roll(state, before.rotation, before.mirror);
     conversion.full_size = values.full_size;
     conversion.demosaic = lumaret::demosaic_method(values.demosaic);
     conversion.linear_output = values.linear_output;

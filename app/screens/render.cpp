@@ -58,6 +58,7 @@ void render(gui::platform&, application_state& state)
     ImGui::PopStyleVar();
 
     render_critical_error(state, font_size);
+    render_session_notice(state, font_size);
     render_calibration_warning(state, font_size);
 }
 

@@ -91,11 +91,13 @@ struct conversion_state {
     std::vector<preview_texture> before_textures;  // at most one
     std::string live_signature;                    // the options the last RENDER was asked for
     std::string live_rendered;                     // ... and those of the preview shown
+    std::string live_failure;                      // why those options cannot be rendered, if they cannot
     bool showing_before = false;                   // the "before" is held down
     // The crop screen's positive of its frame, uncropped, when asked for.
     bool crop_positive = false;
     std::string frame_request;                    // the frame and options last asked for
     std::string frame_rendered;                   // ... and those of the picture shown
+    std::string frame_failure;                    // why those cannot be rendered, if they cannot
     message_queue<lumaret::internal::image_base<unsigned char>> frame_images;
     std::vector<preview_texture> frame_textures;  // at most one
     std::vector<ImVec2> output_sizes;
@@ -111,6 +113,8 @@ struct conversion_state {
     int selection_index = -1;
     std::vector<lumaret::crop_region> crop_regions;
     std::vector<std::string> input_files;  // the file of each preview
+    std::vector<int> input_flips;          // ... and the camera's flip code of each
+    bool keep_regions = false;             // the previews are made again for a new turn: regions stay
     // The screen's pending file dialogs; each kind replaces its previous one.
     std::unique_ptr<pfd::open_file> input_file_dialog;
     std::unique_ptr<pfd::select_folder> input_folder_dialog;
@@ -137,6 +141,7 @@ struct application_state {
     operation_mode mode = operation_mode::NONE;
     conversion_state conversion;
     calibration_state calibration;
+    std::string session_notice;  // what the last session held that was not restored, until read
     bool display_calibration_warning = false;
     bool calibration_warning_dismissed = false;  // for good, by the user
     // Textures a worker took out of the lists, waiting (under state_mutex) for the

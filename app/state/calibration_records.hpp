@@ -46,6 +46,7 @@ struct calibration_task {
     int film_index = -1;
     task_type task = task_type::NONE;
     int indentifier = NO_IDENTIFIER;
+    bool replace = false;  // SAVE_TRANSFORM: a set of that name is replaced
     std::array<double, 3> film_base{};
     std::vector<double> transform_linear;
     std::vector<double> transform_polynomial;
@@ -91,13 +92,15 @@ struct color_checker_data {
     std::vector<std::string> corrected_labels;
     std::unique_ptr<preview_texture> texture;
     std::string error_message;
-    std::string warning;  // what the user should know of a result that stands
+    std::string warning;      // what the user should know of a result that stands
+    bool name_taken = false;  // a save found a set of its name, saved meanwhile
 };
 
 // The calibration part of the application state.
 struct calibration_state {
     std::string name;
     bool name_is_unique = false;
+    std::string taken_name;  // a save found a set of this name saved meanwhile: replace it, or rename?
     color_checker_data film_base;
     color_checker_data color_checkers;
     message_queue<calibration_task> tasks;

@@ -1,5 +1,7 @@
 #include "app/widgets/widgets.hpp"
 
+#include <algorithm>
+
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
@@ -31,10 +33,21 @@ void separator_text(const char* text)
     ImGui::Dummy(ImVec2(end_x - start.x, height));
 }
 
+float wrap_width()
+{
+    return std::min(36.0f * ImGui::GetFontSize(), 0.6f * ImGui::GetMainViewport()->WorkSize.x);
+}
+
 void item_tooltip(const char* text)
 {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        return;
+    // A long explanation is wrapped, not run off the window.
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap_width());
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 bool select_button(const char* label)

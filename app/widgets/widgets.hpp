@@ -15,7 +15,10 @@ inline constexpr ImU32 WARNING_TEXT_COLOR = IM_COL32(255, 165, 0, 255);
 // A labelled horizontal rule: a short line, the text, and a line to the right edge.
 void separator_text(const char* text);
 
-// The tooltip of the last item, shown also while the item is disabled.
+// Where long texts wrap: a comfortable line, or less on a small screen.
+float wrap_width();
+
+// The tooltip of the last item, shown also while the item is disabled, wrapped.
 void item_tooltip(const char* text);
 inline void item_tooltip(const std::string& text) { item_tooltip(text.c_str()); }
 

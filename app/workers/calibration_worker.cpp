@@ -186,9 +186,18 @@ void save_task(application_state& state, thread_identifier identifier, const cal
                                                  task.cct_polynomial,      task.scene_linear,
                                                  task.scene_polynomial};
     // Throws, registering nothing, when the set cannot be stored: the user gets the reason.
-    lumaret::save_calibration_set(state.configuration_layers, task.reference_filename, matrices,
-                                  is_chart(task.reference_type) ? lumaret::calibration_kind::chart_colours
-                                                                : lumaret::calibration_kind::density_table);
+    try {
+        lumaret::save_calibration_set(state.configuration_layers, task.reference_filename, matrices,
+                                      is_chart(task.reference_type) ? lumaret::calibration_kind::chart_colours
+                                                                    : lumaret::calibration_kind::density_table,
+                                      task.replace);
+    } catch (const lumaret::set_name_taken&) {
+        // Saved meanwhile, from the command line or another window: the user chooses.
+        spdlog::info("A calibration set \"{}\" was saved meanwhile", task.reference_filename);
+        record.name_taken = true;
+        state.calibration.results.move_back(record);
+        return;
+    }
     state.commands.send(thread_identifier::CONVERT, command::UPDATE);
     {
         const std::lock_guard lock(state.state_mutex);

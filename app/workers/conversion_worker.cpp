@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/workers/live_preview.hpp"
-#include "app/workers/roll_listing.hpp"
+#include "app/roll/roll_plan.hpp"
 #include "app/workers/thumbnails.hpp"
 #include "app/workers/worker_start.hpp"
 #include "common/paths.hpp"
@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 
 constexpr float STEPS_PER_FILE = 3.0f + float(lumaret::CONVERSION_STEPS);  // decoding, then converting
 
+// What the user must mend before the run can be done, in the log as on the screen.
 void set_critical_error(application_state& state, const std::string& message)
 {
+    spdlog::error("{}", message);
     const std::lock_guard lock(state.state_mutex);
     state.critical_error = message;
 }
@@ -211,6 +213,31 @@ void publish_summary(application_state& state, const folder_tally& tally, const 
     state.conversion.summary = summary;
 }
 
+// The crop the window drew on the preview of a roll's file; the whole frame when it
+// drew none (a file without a preview, or one added since).
+lumaret::crop_region crop_for(application_state& state, const std::string& path)
+{
+    const std::lock_guard lock(state.state_mutex);
+    const conversion_state& conversion = state.conversion;
+    for (std::size_t i = 0; i < conversion.input_files.size() && i < conversion.crop_regions.size(); ++i)
+        if (conversion.input_files[i] == path)
+            return conversion.crop_regions[i];
+    return {};
+}
+
+// A frame's own film base, drawn where it was found and compared with the roll's.
+void compare_with_roll(application_state& state, const std::string& path, const lumaret::camera_frame& frame,
+                       const lumaret::conversion_recipe& recipe)
+{
+    const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
+    if (!estimate.found)
+        return;
+    publish_region(state, path, estimate, recipe.settings, frame.flip);
+    add_warning(state, lumaret::base_clip_warning(path, estimate.clipped));
+    if (lumaret::differs_from_roll(estimate.density, recipe.base_density))
+        add_warning(state, fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
+}
+
 std::string no_base_message(const std::string& where, bool blown)
 {
     return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
@@ -299,6 +326,15 @@ bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state&
         const std::lock_guard lock(state.state_mutex);
         state.conversion.progress_text = fs::path(job.input_path).filename().string();
     }
+    // Where the positive goes, as the command line decides it: never over the input.
+    std::vector<planned_frame> planned;
+    try {
+        planned = plan_roll({job.input_path}, fs::path(job.output_path));
+    } catch (const roll_plan_error& refused) {
+        error = refused.what();
+        return false;
+    }
+    const std::string output = planned.front().output.string();
     lumaret::conversion_request request{job.input_path, {}, {}, 0};
     {
         const std::lock_guard lock(state.state_mutex);
@@ -333,7 +369,7 @@ bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state&
             }
         }
         if (result)
-            convert_and_write(state, *frame, recipe, request, job.output_path, thumbnail);
+            convert_and_write(state, *frame, recipe, request, output, thumbnail);
     }
     return result;
 }
@@ -342,18 +378,24 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
                     const thread_identifier& identifier, std::string& error)
 {
     internal::clear_output(state);
-    const fs::path output_directory = job.output_path;
-    const std::vector<fs::path> entries = roll_entries(job.input_path);
-    const auto is_folder = [](const fs::path& path) {
-        std::error_code failure;
-        return fs::is_directory(path, failure);
+    // The command line's plan of the roll: nothing written over another frame's positive.
+    std::vector<planned_frame> frames;
+    try {
+        frames = plan_roll({job.input_path}, fs::path(job.output_path));
+    } catch (const roll_plan_error& refused) {
+        error = refused.what();
+        return false;
+    }
+    const auto is_frame = [](const planned_frame& frame) {
+        return !frame.passed_over && frame.problem.empty() && !is_folder(frame.input) &&
+               lumaret::has_raw_extension(frame.input.string());
     };
     if (!job.base) {
-        std::vector<std::string> frames;
-        for (const fs::path& entry : entries)
-            if (lumaret::has_raw_extension(entry.string()) && !is_folder(entry))
-                frames.push_back(entry.string());
-        const lumaret::roll_base roll = lumaret::find_roll_base(frames, 2);
+        std::vector<std::string> files;
+        for (const planned_frame& frame : frames)
+            if (is_frame(frame))
+                files.push_back(frame.input.string());
+        const lumaret::roll_base roll = lumaret::find_roll_base(files, 2);
         if (!roll.found) {
             error = no_base_message(fmt::format("the frames of \"{}\"", job.input_path), false);
             return false;
@@ -365,72 +407,56 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
         lumaret::set_film_base(recipe, roll.density);
     }
 
-    std::size_t index = 0;
     folder_tally tally;
-    const auto frames = std::count_if(entries.begin(), entries.end(), [&](const fs::path& entry) {
-        return lumaret::has_raw_extension(entry.string()) && !is_folder(entry);
-    });
-    int frame_number = 0;
-    for (const fs::path& entry : entries) {
+    const auto count = std::count_if(frames.begin(), frames.end(), is_frame);
+    int number = 0;
+    lumaret::camera_frame frame;
+    for (const planned_frame& planned : frames) {
         if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL)) {
             spdlog::info("Thread {} processing stopped or cancelled.", identifier);
             publish_summary(state, tally, job.output_path, true);
             return true;
         }
-        const std::string path = entry.string();
-        if (is_folder(entry)) {
-            tally.skipped.push_back(entry.filename().string());
+        const std::string path = planned.input.string();
+        const std::string name = planned.input.filename().string();
+        if (planned.passed_over || is_folder(planned.input)) {
+            tally.skipped.push_back(name);
             continue;
         }
-        if (lumaret::has_raw_extension(path)) {
+        if (!planned.problem.empty()) {
+            tally.failed.emplace_back(name, planned.problem);
+            add_warning(state, fmt::format("\"{}\": {}", path, planned.problem));
+            continue;
+        }
+        if (is_frame(planned)) {
             const std::lock_guard lock(state.state_mutex);
-            state.conversion.progress_text =
-                fmt::format("frame {} of {}: {}", ++frame_number, frames, entry.filename().string());
+            state.conversion.progress_text = fmt::format("frame {} of {}: {}", ++number, count, name);
         }
-        lumaret::conversion_request request{path, {}, {}, 0};
-        {
-            const std::lock_guard lock(state.state_mutex);
-            const auto& regions = state.conversion.crop_regions;
-            request.crop = index < regions.size() ? regions[index] : lumaret::crop_region{};
-        }
-        std::string failure;
-        if (request.crop.excluded) {
-            if (!lumaret::opens_as_raw(path, failure))
-                continue;
-            spdlog::info("Skipping \"{}\"", path);
-            ++index;
-            continue;
-        }
-        lumaret::camera_frame frame;
-        bool not_raw = false;
-        if (!decode(state, path, recipe.settings, frame, failure, &not_raw)) {
-            // A damaged RAW file is a failure; the folder's other files are passed over.
-            if (not_raw) {
-                tally.skipped.push_back(entry.filename().string());
-            } else {
-                tally.failed.emplace_back(entry.filename().string(), failure);
-                add_warning(state, failure);
-            }
-            continue;
-        }
-        ++index;
-        if (!job.base) {
-            const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
-            if (estimate.found) {
-                publish_region(state, path, estimate, recipe.settings, frame.flip);
-                add_warning(state, lumaret::base_clip_warning(path, estimate.clipped));
-                if (lumaret::differs_from_roll(estimate.density, recipe.base_density))
-                    add_warning(state,
-                                fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
-            }
-        }
+        const lumaret::conversion_request request{path, crop_for(state, path), {}, 0};
         lumaret::internal::image_base<unsigned char> thumbnail;
+        // A frame that fails, damaged or unwritable, is that frame's failure; the roll goes on.
         try {
-            convert_and_write(state, frame, recipe, request, (output_directory / entry.stem()).string() + ".tiff",
-                              thumbnail);
+            std::string failure;
+            if (request.crop.excluded) {
+                if (lumaret::opens_as_raw(path, failure))
+                    spdlog::info("Skipping \"{}\"", path);
+                continue;
+            }
+            bool not_raw = false;
+            if (!decode(state, path, recipe.settings, frame, failure, &not_raw)) {
+                if (not_raw) {
+                    tally.skipped.push_back(name);
+                } else {
+                    tally.failed.emplace_back(name, failure);
+                    add_warning(state, failure);
+                }
+                continue;
+            }
+            if (!job.base)
+                compare_with_roll(state, path, frame, recipe);
+            convert_and_write(state, frame, recipe, request, planned.output.string(), thumbnail);
         } catch (const std::exception& failed) {
-            // One frame that cannot be written is that frame's failure; the roll goes on.
-            tally.failed.emplace_back(entry.filename().string(), failed.what());
+            tally.failed.emplace_back(name, failed.what());
             add_warning(state, fmt::format("\"{}\": {}", path, failed.what()));
             continue;
         }

@@ -60,6 +60,7 @@ void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame
     state.conversion.before_images.move_back(before);
     const std::lock_guard lock(state.state_mutex);
     state.conversion.live_available = true;
+    state.conversion.live_failure.clear();
 }
 
 void render_live_preview(live_source& live, lumaret::configuration& configuration, application_state& state)
@@ -93,8 +94,14 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
         state.conversion.color_choices = choices;
         state.conversion.exposure_used = result.exposure;
         state.conversion.live_rendered = signature;
+        state.conversion.live_failure.clear();
     } catch (const std::exception& failure) {
+        // The options as they stand cannot be rendered: the window says so rather than
+        // showing the last picture as if it were theirs.
         spdlog::warn("Live preview of \"{}\": {}", job.input_path, failure.what());
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.live_rendered = signature;
+        state.conversion.live_failure = failure.what();
         return;
     }
     spdlog::info("Live preview of \"{}\" rendered in {} ms", job.input_path,
@@ -132,10 +139,12 @@ void render_frame_preview(live_source& frame, lumaret::configuration& configurat
         state.conversion.frame_images.move_back(picture);
         const std::lock_guard lock(state.state_mutex);
         state.conversion.frame_rendered = request;
+        state.conversion.frame_failure.clear();
     } catch (const std::exception& failure) {
         spdlog::warn("Positive of \"{}\" for the crop screen: {}", path, failure.what());
         const std::lock_guard lock(state.state_mutex);
         state.conversion.frame_rendered = request;  // nothing better will come of asking again
+        state.conversion.frame_failure = failure.what();
     }
 }
 

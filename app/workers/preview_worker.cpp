@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/workers/roll_listing.hpp"
+#include "app/roll/roll_plan.hpp"
 #include "app/workers/worker_start.hpp"
 #include "core/film_base/region_density.hpp"
 #include "core/film_base/sensor_clipping.hpp"
@@ -26,6 +26,7 @@ std::string start_run(application_state& state)
     state.conversion.input_thumbnails.clear();
     state.conversion.input_complete = false;
     state.conversion.input_files.clear();
+    state.conversion.input_flips.clear();
     return state.conversion.input_path;
 }
 
@@ -43,16 +44,21 @@ void append(application_state& state, lumaret::thumbnail& picture, const lumaret
         picture.data = lumaret::shown_packed(picture.data.data, picture.width, picture.height, orientation);
         shown = lumaret::shown_region(region, orientation);
     }
+    const int flip = picture.flip;
     state.conversion.input_thumbnails.move_back(picture);
     const std::lock_guard lock(state.state_mutex);
-    state.conversion.crop_regions.push_back(shown);
+    // Previews made again for a new turn keep the regions already drawn (and moved).
+    if (!state.conversion.keep_regions)
+        state.conversion.crop_regions.push_back(shown);
     state.conversion.input_files.push_back(path);
+    state.conversion.input_flips.push_back(flip);
 }
 
 void finish_run(application_state& state)
 {
     const std::lock_guard lock(state.state_mutex);
     state.conversion.input_complete = true;
+    state.conversion.keep_regions = false;
 }
 
 }  // namespace

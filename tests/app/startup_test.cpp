@@ -149,6 +149,11 @@ TEST_F(Startup, UnusableConfigurationEndsWithCodeOne)
     write_file(home / ".config" / "lumaret" / "lumaret.toml", "[processing\n");
     const auto user = run();
     EXPECT_EQ(user.exit_code, 1);
+    EXPECT_EQ(user.output.rfind("Fatal error while parsing configuration file \"" +
+                                    (home / ".config" / "lumaret" / "lumaret.toml").string() + "\":",
+                                0),
+              0u)
+        << user.output;
     EXPECT_NE(user.output.find((home / ".config" / "lumaret" / "lumaret.toml").string() + "\", line 1"),
               std::string::npos)
         << user.output;

@@ -72,13 +72,15 @@ protected:
     }
 
     fixtures::negative_facts negative(const fs::path& file, fixtures::scene_kind scene, int width = 1600,
-                                      int height = 1066) const
+                                      int height = 1066,
+                                      fixtures::preview_kind preview = fixtures::preview_kind::JPEG) const
     {
         fixtures::negative_parameters parameters = scene == fixtures::scene_kind::PICTURE
                                                        ? testing_support::scanned_frame()
                                                        : testing_support::small_negative();
         parameters.width = width;
         parameters.height = height;
+        parameters.preview = preview;
         fs::create_directories(file.parent_path());
         return fixtures::make_negative(scene, parameters, file);
     }
@@ -144,7 +146,7 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
                                     folder.string() + "\"\n");
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
     // A single file's output is the chosen folder and the input's name.
-    const fs::path output = folder / "frame01.TIFF";
+    const fs::path output = folder / "frame01.tiff";
 
     open(true);
     window->type_into("##input", input.string());
@@ -252,8 +254,11 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
 TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMeasured)
 {
     const fs::path roll = home / "roll";
-    for (const char* name : {"frame01.dng", "frame02.dng", "frame03.dng"})
+    for (const char* name : {"frame01.dng", "frame02.dng"})
         negative(roll / name, fixtures::scene_kind::PICTURE);
+    // As a converter writes it, without a preview: the negative is rendered from the
+    // RAW file, and the film base is measured on it like on the others.
+    negative(roll / "frame03.dng", fixtures::scene_kind::PICTURE, 1600, 1066, fixtures::preview_kind::NONE);
     testing_support::write_file(roll / "notes.txt", "exposures of the roll");
     const fs::path output = home / "positives";
     fs::create_directories(output);
@@ -461,21 +466,35 @@ TEST_F(Screens, CalibratesFromABuiltInChartsColours)
     EXPECT_EQ(window->close(), 0);
 }
 
-// A laptop's 1280 x 720: every screen's essential controls lie inside the window.
+// A laptop's 1280 x 720: the window, its title bar included, lies on the screen, and
+// every screen's essential controls lie inside the window.
 TEST_F(Screens, EveryScreenFitsASmallLaptopScreen)
 {
     const fs::path roll = home / "roll";
     negative(roll / "frame01.dng", fixtures::scene_kind::PICTURE);
-    open(false, 1280, 720);
+    window = std::make_unique<window_driver>(STARTUP_PROBE, home.path(), 1280, 720);
+    window->screenshot(SCREENSHOTS / "uncalibrated-warning-1280x720.png");
+    window->click("Close");
+    // The size limits follow the window manager's frame once it is known.
+    EXPECT_TRUE(window->wait_until([&](const window_map&) {
+        const std::array<int, 4> area = window->screen_area();
+        return area[1] > 0 && area[2] <= 1280 && area[3] <= 720;
+    })) << window->screen_area()[1] << " " << window->screen_area()[3];
     float width = 0.0f, height = 0.0f;
     std::istringstream(window->value("window size")) >> width >> height;
-    EXPECT_LE(height, 720.0f + TITLE_BAR);
+    EXPECT_LE(height, 720.0f);
     const auto inside = [&](const std::string& item) {
         const testing_support::item_rectangle rectangle = window->wait_for(item);
         return rectangle.x0 >= 0.0f && rectangle.y0 >= 0.0f && rectangle.x1 <= width && rectangle.y1 <= height;
     };
     window->type_into("##input", (roll / "frame01.dng").string());
     choose(*window, "film_stock", "film:Kodak Portra 400");
+    // The command line's check: the positive would replace the negative.
+    window->type_into("##output", (roll / "frame01.dng").string());
+    EXPECT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("output problem") &&
+               map.values.at("output problem").find("would be written over the input") != std::string::npos;
+    }));
     window->type_into("##output", (home / "frame01.tiff").string());
     // No dialog helper is installed here: Select says which to install and that a path can be typed.
     window->click("Select##output");

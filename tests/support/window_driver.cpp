@@ -1,5 +1,7 @@
 #include "tests/support/window_driver.hpp"
 
+#include <X11/Xlib.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -154,6 +156,23 @@ void window_driver::settle(int frames) const
     const long long start = map().frame;
     wait_until([&](const window_map& current) { return current.frame >= start + frames; },
                std::chrono::seconds(10));
+}
+
+std::array<int, 4> window_driver::screen_area() const
+{
+    std::array<int, 4> area{0, 0, 0, 0};
+    Display* connection = XOpenDisplay(display.name().c_str());
+    if (connection == nullptr)
+        return area;
+    const Window window = Window(std::stoul(window_id));
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(connection, window, &attributes) != 0 &&
+        XTranslateCoordinates(connection, window, DefaultRootWindow(connection), 0, 0, &x, &y, &child) != 0)
+        area = {x, y, x + attributes.width, y + attributes.height};
+    XCloseDisplay(connection);
+    return area;
 }
 
 void window_driver::xdotool(const std::vector<std::string>& arguments) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,9 @@ public:
     void drag(float from_x, float from_y, float to_x, float to_y);
     // The window's contents, without the window manager's frame.
     void screenshot(const std::filesystem::path& file) const;
+    // Where the window's contents lie on the screen, without the window manager's
+    // frame: left, top, right, bottom.
+    std::array<int, 4> screen_area() const;
     // Lets the window draw a few frames, so that input has taken effect.
     void settle(int frames = 3) const;
 

@@ -40,7 +40,10 @@ TEST_F(PathChecks, InputAndOutputMustSuitTheSource)
     const std::vector<path_case> cases = {
         {input_source::FILE, root + "/roll/img_0001.cr3", root + "/new.tiff", true, true},
         {input_source::FILE, root + "/roll/img_0001.cr3", root + "/old.tiff", true, true},  // overwritten
-        {input_source::FILE, root + "/roll", root + "/roll", false, false},
+        {input_source::FILE, root + "/roll/img_0001.cr3", root, true, true},  // as NAME.tiff in the folder
+        {input_source::FILE, root + "/roll/img_0001.cr3", root + "/roll/img_0001.cr3", true, false},
+        {input_source::FILE, root + "/roll/img_0001.cr3", root + "/roll/../roll/img_0001.cr3", true, false},
+        {input_source::FILE, root + "/roll", root + "/roll", false, true},
         {input_source::FILE, root + "/missing.cr3", root + "/missing/new.tiff", false, false},
         {input_source::DIRECTORY, root + "/roll", root, true, true},
         {input_source::DIRECTORY, root + "/roll/img_0001.cr3", root + "/old.tiff", false, false},
@@ -55,6 +58,18 @@ TEST_F(PathChecks, InputAndOutputMustSuitTheSource)
         EXPECT_EQ(output_valid(state.conversion), test.output_ok);
         EXPECT_EQ(input_verified(state), test.input_ok && test.output_ok);
     }
+}
+
+// A positive never replaces its negative: the field says so as the command line does.
+TEST_F(PathChecks, AnOutputOverTheInputIsRefusedInTheCommandLinesWords)
+{
+    const std::string input = (folder / "roll" / "img_0001.cr3").string();
+    state.conversion.input_path = input;
+    state.conversion.output_path = input;
+    EXPECT_EQ(output_problem(state.conversion), "the positive of \"" + input + "\" would be written over the input \"" +
+                                                    input + "\". Choose another output file or folder.");
+    state.conversion.output_path = folder.path().string();
+    EXPECT_EQ(single_output_file(state.conversion), (folder / "img_0001.tiff").string());
 }
 
 TEST_F(PathChecks, NothingIsVerifiedWithoutAFilm)

@@ -93,6 +93,19 @@ TEST_F(CalibrationWorker, FilmBaseTargetAndSaveMakeASetTheConversionUses)
         EXPECT_EQ(state.calibration_index, int(state.available_calibrations.size()) - 1);
     }
     EXPECT_TRUE(state.commands.exists(thread_identifier::CONVERT, command::UPDATE));
+    // Saved again under that name, as if from the command line meanwhile: the window
+    // is asked to replace or rename, and replaces when told to.
+    const color_checker_data taken = perform(save);
+    EXPECT_TRUE(taken.name_taken);
+    EXPECT_EQ(taken.error_message, "");
+    save.replace = true;
+    EXPECT_FALSE(perform(save).name_taken);
+    // A name too long for a file name still names a set; its file is shortened.
+    calibration_task long_name = save;
+    long_name.replace = false;
+    long_name.reference_filename = std::string(300, 'x');
+    EXPECT_EQ(perform(long_name).error_message, "");
+    EXPECT_EQ(state.critical_error, "");
 
     // The conversion worker reads the new set on UPDATE, which it receives before this
     // START, and converts with it (the configuration is the worker's alone meanwhile),

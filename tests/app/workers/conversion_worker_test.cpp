@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "tests/app/workers/worker_fixture.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -109,6 +110,21 @@ TEST_F(ConversionWorker, LivePreviewRendersWithoutTheFileAndWritesNothing)
     EXPECT_GT(difference / (3.0 * plain.width * plain.height), 2.0);
     EXPECT_EQ(fs::last_write_time(folder / "frame.tiff"), written);
     EXPECT_EQ(state.critical_error, "");
+
+    // A set that cannot serve: the preview says why rather than keep the last picture.
+    testing_support::write_file(common::DATA_PATH / "calibration" / "Default.calibration", "not a transform");
+    {
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.live_signature = "unusable set";
+    }
+    state.commands.send(thread_identifier::CONVERT, command::RENDER);
+    ASSERT_TRUE(wait_until([&] { return state.conversion.live_rendered == "unusable set"; }));
+    EXPECT_NE(state.conversion.live_failure.find("Default.calibration"), std::string::npos)
+        << state.conversion.live_failure;
+    fs::copy_file(fs::path(LUMARET_RESOURCES_PATH) / "calibration" / "Default.calibration",
+                  common::DATA_PATH / "calibration" / "Default.calibration", fs::copy_options::overwrite_existing);
+    render(1.6f);  // the set mended: the failure is gone
+    EXPECT_EQ(state.conversion.live_failure, "");
 }
 
 // With Auto on (the default), the film base is found on the frame, shown in the
@@ -160,7 +176,10 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     state.conversion.source = input_source::DIRECTORY;
     state.conversion.input_path = (folder / "roll").string();
     state.conversion.output_path = (folder / "out").string();
+    // Each preview's region belongs to its file.
     state.conversion.crop_regions = {{0, 0, 1, 1, false}, {0, 0, 1, 1, true}, {0.0f, 0.0f, 0.5f, 0.5f, false}};
+    for (const std::string& name : raw_files)
+        state.conversion.input_files.push_back((folder / "roll" / (name + ".dng")).string());
     run(command::START);
     EXPECT_EQ(state.critical_error, "");
     EXPECT_TRUE(fs::exists(folder / "out" / (raw_files[0] + ".tiff")));
@@ -180,6 +199,57 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     EXPECT_EQ(state.conversion.base_note, "of the roll, the median of 3 frames");  // the truncated file shows none
     for (std::size_t c = 0; c < 3; ++c)
         EXPECT_NEAR(state.conversion.base_density[c], -std::log10(facts.decoded_base_value[c] / 65535.0), 0.01);
+}
+
+// The command line's checks, the same functions: no positive over its negative, no
+// two frames into one file, and a damaged frame is that frame's failure alone.
+TEST_F(ConversionWorker, NothingIsLostAsTheCommandLineLosesNothing)
+{
+    const fs::path frame = negative("frame.dng");
+    const std::string raw = read_file(frame);
+    state.conversion.input_path = frame.string();
+    state.conversion.output_path = frame.string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "the positive of \"" + frame.string() + "\" would be written over the input \"" +
+                                        frame.string() + "\"");
+    EXPECT_EQ(read_file(frame), raw);
+
+    // frame.dng and frame.nef would both be frame.tiff.
+    const fs::path twins = folder / "twins";
+    fs::create_directories(twins);
+    fs::copy_file(frame, twins / "frame.dng");
+    fs::copy_file(frame, twins / "frame.nef");
+    fs::create_directory(folder / "out");
+    state.conversion.source = input_source::DIRECTORY;
+    state.conversion.input_path = twins.string();
+    state.conversion.output_path = (folder / "out").string();
+    run(command::START);
+    EXPECT_NE(state.critical_error.find("would both be written to \"" + (folder / "out" / "frame.tiff").string()),
+              std::string::npos)
+        << state.critical_error;
+    EXPECT_TRUE(fs::is_empty(folder / "out"));
+
+    // A RAW file that opens but is damaged inside, between two good frames.
+    const fs::path roll = folder / "roll";
+    negative("roll/a.dng");
+    negative("roll/c.dng");
+    std::string damaged = read_file(testing_support::RAW_SAMPLES / "canon_eos_d30.crw");
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::size_t> position(damaged.size() / 8, damaged.size() / 2);
+    for (int flipped = 0; flipped < 300; ++flipped)
+        damaged[position(random)] ^= char(0xff);
+    testing_support::write_file(roll / "b.crw", damaged);
+    state.conversion.input_path = roll.string();
+    run(command::START);
+    EXPECT_EQ(state.critical_error, "");
+    EXPECT_TRUE(fs::exists(folder / "out" / "a.tiff"));
+    EXPECT_TRUE(fs::exists(folder / "out" / "c.tiff"));
+    EXPECT_EQ(state.conversion.summary.rfind("wrote 2 positives to \"" + (folder / "out").string() +
+                                                 "\", 1 failed (b.crw: RAW file \"" + (roll / "b.crw").string() +
+                                                 "\" is damaged",
+                                             0),
+              0u)
+        << state.conversion.summary;
 }
 
 TEST_F(ConversionWorker, CancelAndStopEndADirectoryRunBetweenFiles)
