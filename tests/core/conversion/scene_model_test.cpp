@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/conversion/conversion.hpp"
+#include "core/conversion/scene_output.hpp"
 #include "core/image/srgb.hpp"
 #include "core/settings/configuration.hpp"
 #include "tests/support/target_negative_test.hpp"
@@ -162,6 +163,17 @@ TEST(AutomaticExposure, TheHolderAroundTheFrameDoesNotPullIt)
         exposures[surround] = convert_frame(frame, recipe, {file.string(), {}, {}, 0}).exposure;
     }
     EXPECT_NEAR(exposures[1], exposures[0], 0.15f);
+}
+
+// Automatic exposure chooses within the exposures the user could choose, -8..8 EV.
+TEST(AutomaticExposure, StaysWithinTheRangeTheUserHas)
+{
+    for (const auto& [level, expected] : {std::pair{1e-6f, 8.0f}, std::pair{1e4f, -8.0f}, std::pair{0.45f, 1.0f}}) {
+        image_base<float> flat(16, 16);
+        for (int y = 0; y < flat.height; ++y)
+            std::fill(flat.row(y), flat.row(y) + 3 * flat.width, level);
+        EXPECT_NEAR(std::log2(automatic_exposure_gain(flat)), expected, 1e-4) << level;
+    }
 }
 
 // The shipped "Default" set is uncalibrated: in the scene model it takes the stock's
