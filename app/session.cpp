@@ -103,7 +103,7 @@ std::string session_text(application_state& state)
         {"color_model", c.model == lumaret::color_model::scene ? "scene" : "density"},
         {"automatic_exposure", c.automatic_exposure},
         {"exposure", c.exposure},
-        {"auto_neutral", c.auto_neutral},
+        {"neutral", lumaret::name_of(c.neutral)},
         {"gamma", c.gamma_factor},
         {"saturation", c.saturation_factor},
         {"dmin", c.dmin},
@@ -194,7 +194,11 @@ std::vector<std::string> restore_session(application_state& state, const std::fi
         c.model = model == "scene" ? lumaret::color_model::scene : lumaret::color_model::density;
     read.take("automatic_exposure", c.automatic_exposure);
     read.number("exposure", c.exposure, lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST);
-    read.take("auto_neutral", c.auto_neutral);
+    std::string neutral;
+    read.take("neutral", neutral);
+    for (int choice = 0; choice < int(std::size(lumaret::NEUTRAL_NAMES)); ++choice)
+        if (neutral == lumaret::NEUTRAL_NAMES[choice])
+            c.neutral = lumaret::neutral_choice(choice);
     read.number("gamma", c.gamma_factor, lumaret::GAMMA_LOWEST, lumaret::GAMMA_HIGHEST);
     read.number("saturation", c.saturation_factor, lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST);
     read.number("dmin", c.dmin, lumaret::DMIN_LOWEST, lumaret::DMIN_HIGHEST);

@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "common/paths.hpp"
+#include "core/conversion/transform_file.hpp"
 
 namespace app {
 
@@ -13,8 +14,11 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     for (const auto& [name, file] : configuration.films)
         state.films.push_back(name);
     state.film = -1;
-    for (const auto& [name, file] : configuration.calibration)
+    for (const auto& [name, file] : configuration.calibration) {
         state.available_calibrations.push_back(name);
+        if (lumaret::kind_of_set(file) != lumaret::calibration_kind::uncalibrated)
+            state.calibrated_sets.push_back(name);
+    }
     state.calibration_index = int(state.available_calibrations.size()) - 1;
     conversion_state& conversion = state.conversion;
     conversion.saturation_factor = configuration.saturation;
@@ -22,7 +26,7 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     conversion.model = configuration.model;
     conversion.automatic_exposure = !configuration.exposure.has_value();
     conversion.exposure = configuration.exposure.value_or(0.0f);
-    conversion.auto_neutral = configuration.auto_neutral;
+    conversion.neutral = configuration.neutral;
     conversion.rotation = configuration.rotation;
     conversion.mirror = configuration.mirror;
     conversion.full_size = configuration.full_size;

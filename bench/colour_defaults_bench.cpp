@@ -79,7 +79,7 @@ negative make(const std::string& stock, fixtures::scene_kind scene, bool noisy, 
     parameters.film_stock = stock;
     parameters.noise = noisy ? 1.0 : 0.0;
     parameters.vignetting = noisy ? 0.05 : 0.0;
-    parameters.held_out_colours = held_out;
+    parameters.colours = held_out ? lumaret::tools::target_colours::held_out : lumaret::tools::target_colours::chart;
     parameters.preview = fixtures::preview_kind::NONE;
     negative made{FOLDER / name, {}, {}};
     made.facts = fixtures::make_negative(scene, parameters, made.file);
@@ -128,7 +128,7 @@ row evaluate(const lumaret::tools::shipped_film& film, bool noisy)
     settings.films[film.name] = RESOURCES + "/curves/" + film.file_name;
     settings.calibration["Default"] = RESOURCES + "/calibration/Default.calibration";
     settings.model = lumaret::color_model::scene;
-    settings.auto_neutral = true;
+    settings.neutral = lumaret::neutral_choice::automatic;
     const lumaret::density_triple base =
         lumaret::measure_region_density(clear.file.string(), {0.25f, 0.25f, 0.75f, 0.75f, false}).density;
 
@@ -159,7 +159,7 @@ row evaluate(const lumaret::tools::shipped_film& film, bool noisy)
                                    m.cct_linear.data(), m.cct_polynomial.data(), m.scene_linear.data(),
                                    m.scene_polynomial.data(), lumaret::calibration_kind::chart_colours);
     settings.calibration["Chart"] = set;
-    settings.auto_neutral = false;
+    settings.neutral = lumaret::neutral_choice::none;
     settings.exposure = 0.0f;
     const lumaret::conversion_recipe calibrated = lumaret::make_recipe(settings, film.name, "Chart", base);
     result.calibrated = measure(patch_colours(chart, calibrated), chart.facts.patch_colours);

@@ -161,7 +161,7 @@ int main()
                                                : (scene ? spectral_default : identity));
             lumaret::configuration settings;
             settings.model = conversion.model;
-            settings.auto_neutral = conversion.auto_neutral;
+            settings.neutral = conversion.auto_neutral ? lumaret::neutral_choice::automatic : lumaret::neutral_choice::none;
             // Uncalibrated, 0 EV is only the film's rated speed: such rolls convert
             // with automatic exposure, as users get by default.
             if (conversion.calibrated)

@@ -71,7 +71,7 @@ int main()
               std::tuple{"scene, automatic exposure", lumaret::color_model::scene, false},
               std::tuple{"density", lumaret::color_model::density, false}}) {
             settings.model = model;
-            settings.auto_neutral = neutral;
+            settings.neutral = neutral ? lumaret::neutral_choice::automatic : lumaret::neutral_choice::none;
             std::vector<double> times;
             for (int render = 0; render < RENDERS; ++render) {
                 settings.gamma = 1.0f + 0.01f * float(render);  // each render another option, as a drag gives

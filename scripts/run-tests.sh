@@ -42,8 +42,8 @@ if command -v ccache > /dev/null; then
 fi
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DLUMARET_BUILD_BENCHMARKS=OFF)
-sanitized_tests=(--target lumaret-core-tests lumaret-app-tests lumaret-startup-tests lumaret-gui-tests
-                 lumaret-window-tests)
+sanitized_tests=(--target lumaret-core-tests lumaret-app-tests lumaret-worker-tests lumaret-startup-tests
+                 lumaret-gui-tests lumaret-window-tests)
 
 cmake -S . -B "$build_dir" "${common[@]}" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j"$jobs"
@@ -65,7 +65,7 @@ LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
 phase "ASan/UBSan tests"
 
 cmake -S . -B "$build_dir-tsan" "${common[@]}" "${sanitized[@]}" -DLUMARET_SANITIZE=thread
-cmake --build "$build_dir-tsan" -j"$jobs" --target lumaret-app-tests
+cmake --build "$build_dir-tsan" -j"$jobs" --target lumaret-app-tests lumaret-worker-tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$build_dir-tsan" --output-on-failure -j"$jobs" -R "Worker|Queue"
 phase "TSan build and tests"

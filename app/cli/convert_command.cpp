@@ -110,7 +110,7 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     settings.apply_color_correction = options.color_correction.value_or(settings.apply_color_correction);
     settings.model = options.model.value_or(settings.model);
     settings.exposure = options.exposure.value_or(settings.exposure);
-    settings.auto_neutral = options.auto_neutral.value_or(settings.auto_neutral);
+    settings.neutral = options.neutral_choice.value_or(settings.neutral);
     settings.rotation = options.rotation.value_or(settings.rotation);
     settings.mirror = options.mirror.value_or(settings.mirror);
     settings.full_size = options.full_size.value_or(settings.full_size);
@@ -276,7 +276,7 @@ std::string constant_channels(const lumaret::internal::image_base<float>& positi
 void report_choices(const std::string& name, const lumaret::conversion_recipe& recipe,
                     const lumaret::conversion_result& result, batch_progress& progress)
 {
-    if (const std::string choices = lumaret::describe_color_choices(recipe.settings, result); !choices.empty())
+    if (const std::string choices = lumaret::describe_color_choices(recipe, result); !choices.empty())
         progress.message(fmt::format("{}: {}", name, choices));
     if (lumaret::implausible_gains(result.neutral_gains))
         progress.message(fmt::format("{}: gains this far from 1 suggest that the neutral region is not neutral", name));

@@ -50,8 +50,12 @@ options:
                            calibration target's own exposure
   --neutral X0,Y0,X1,Y1    a region of each frame, in fractions, that should come
                            out neutral grey; may be given more than once
-  --neutral auto           estimate the neutral of each frame from the frame
+  --neutral auto           estimate the neutral of each frame from its grey axis
+                           (none where the frame shows no clear grey)
   --neutral none           no neutral balance, whatever the configuration says
+  --neutral unless-calibrated
+                           auto with an uncalibrated set, none with a set fitted
+                           to the camera, light and film (the default)
   --neutral-from FILE:X0,Y0,X1,Y1
                            a neutral region of another frame of the roll; may be
                            given more than once, also with --neutral
@@ -194,8 +198,9 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         options.compression = schemes.at(compression);
     }
     for (const std::string& text : neutral) {
-        if (text == "auto" || text == "none")
-            options.auto_neutral = text == "auto";
+        const auto* named = std::find(std::begin(lumaret::NEUTRAL_NAMES), std::end(lumaret::NEUTRAL_NAMES), text);
+        if (named != std::end(lumaret::NEUTRAL_NAMES))
+            options.neutral_choice = lumaret::neutral_choice(named - std::begin(lumaret::NEUTRAL_NAMES));
         else
             options.neutral.push_back(region("--neutral", text));
     }

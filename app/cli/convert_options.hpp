@@ -25,7 +25,7 @@ struct convert_options {
     std::optional<bool> color_correction;
     std::optional<lumaret::color_model> model;
     std::optional<std::optional<float>> exposure;  // given: a number of EV, or none for auto
-    std::optional<bool> auto_neutral;
+    std::optional<lumaret::neutral_choice> neutral_choice;
     std::vector<lumaret::crop_region> neutral;  // regions of each frame that should be neutral
     std::vector<std::pair<std::filesystem::path, lumaret::crop_region>> neutral_from;  // ... of other frames
     std::optional<int> rotation;  // degrees, or lumaret::CAMERA_ROTATION

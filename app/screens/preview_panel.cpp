@@ -70,7 +70,7 @@ std::string live_signature(const application_state& state)
     const lumaret::crop_region crop = c.crop_regions.empty() ? FULL_IMAGE : c.crop_regions.front();
     return fmt::format("{} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {}", state.film,
                        state.calibration_index, c.gamma_factor, c.saturation_factor, c.dmin, c.dmax,
-                       c.apply_color_correction, int(c.model), c.automatic_exposure, c.exposure, c.auto_neutral,
+                       c.apply_color_correction, int(c.model), c.automatic_exposure, c.exposure, int(c.neutral),
                        c.rotation, c.mirror, c.automatic_base, c.base_density[0], c.base_density[1],
                        c.base_density[2], c.neutral_picks.size(), crop, c.linear_output);
 }

@@ -29,7 +29,7 @@ struct processing_values {
     int model;
     bool automatic_exposure;
     float exposure;
-    bool auto_neutral;
+    int neutral;
     int rotation;
     bool mirror;
     bool full_size;
@@ -202,13 +202,25 @@ void output_row(processing_values& values, float indent)
 }
 
 // Beside the colour-correction box: automatic neutral balance and the picked regions.
-void neutral_options(processing_values& values, std::size_t neutral_picks, float indent)
+// Unless chosen, it is on with an uncalibrated set and off with a calibrated one.
+void neutral_options(processing_values& values, std::size_t neutral_picks, float indent, bool calibrated)
 {
+    using lumaret::neutral_choice;
+    const neutral_choice choice = neutral_choice(values.neutral);
+    bool automatic = choice == neutral_choice::automatic || (choice == neutral_choice::unless_calibrated && !calibrated);
     ImGui::SameLine(0.0f, indent);
-    ImGui::Checkbox("Auto Neutral", &values.auto_neutral);
+    if (ImGui::Checkbox("Auto Neutral", &automatic))
+        values.neutral = int(automatic ? neutral_choice::automatic : neutral_choice::none);
     name_item("Auto Neutral");
-    item_tooltip("Balance each frame on its own estimate of neutral grey, unless regions were picked as neutral "
-                 "on the crop screen (Pick Neutral).");
+    name_value("Auto Neutral", automatic ? "on" : "off");
+    item_tooltip(
+        std::string("Balance each frame on its own grey axis, unless regions were picked as neutral on the crop "
+                    "screen (Pick Neutral); a frame that shows no clear grey is left as it is.") +
+        (choice == neutral_choice::unless_calibrated
+             ? calibrated ? "\nOff by default: the calibration set renders greys grey, and an estimate from each "
+                           "frame's content could only move them. Tick it for frames shot under other light."
+                         : "\nOn by default with an uncalibrated set; off by default with a calibrated one."
+             : ""));
     ImGui::SameLine(0.0f, indent);
     const std::string picked = fmt::format("Neutral regions picked: {}", neutral_picks);
     ImGui::TextUnformatted(picked.c_str());
@@ -274,13 +286,14 @@ void processing_parameters(application_state& state)
                              int(conversion.model),
                              conversion.automatic_exposure,
                              conversion.exposure,
-                             conversion.auto_neutral,
+                             int(conversion.neutral),
                              conversion.rotation,
                              conversion.mirror,
                              conversion.full_size,
                              int(conversion.demosaic),
                              conversion.linear_output,
                              int(conversion.compression)};
+    std::vector<std::string> calibrated_sets;
     std::size_t neutral_picks = 0;
     bool previewed = false;
     std::string base_note;
@@ -289,6 +302,7 @@ void processing_parameters(application_state& state)
         // The calibration worker adds a saved set and selects it under this lock.
         const std::lock_guard lock(state.state_mutex);
         sets = state.available_calibrations;
+        calibrated_sets = state.calibrated_sets;
         values.calibration_index = state.calibration_index;
         neutral_picks = conversion.neutral_picks.size();
         base_note = conversion.base_note;
@@ -336,7 +350,10 @@ void processing_parameters(application_state& state)
     name_item("Apply Color Correction");
     item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
                  "Target film stock.");
-    neutral_options(values, neutral_picks, h);
+    const bool calibrated = values.calibration_index >= 0 && values.calibration_index < int(sets.size()) &&
+                            std::find(calibrated_sets.begin(), calibrated_sets.end(),
+                                      sets[std::size_t(values.calibration_index)]) != calibrated_sets.end();
+    neutral_options(values, neutral_picks, h, calibrated);
     color_model_row(values, h, exposure_used);
     orientation_row(values, h);
     output_row(values, h);
@@ -353,7 +370,7 @@ void processing_parameters(application_state& state)
     conversion.model = lumaret::color_model(values.model);
     conversion.automatic_exposure = values.automatic_exposure;
     conversion.exposure = values.exposure;
-    conversion.auto_neutral = values.auto_neutral;
+    conversion.neutral = lumaret::neutral_choice(values.neutral);
     conversion.rotation = values.rotation;
     conversion.mirror = values.mirror;
     if (previewed && (values.rotation != before.rotation || values.mirror != before.mirror))

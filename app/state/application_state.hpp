@@ -61,7 +61,7 @@ struct conversion_state {
     lumaret::color_model model = lumaret::color_model::density;
     bool automatic_exposure = true;
     float exposure = 0.0f;  // EV, when not automatic
-    bool auto_neutral = false;
+    lumaret::neutral_choice neutral = lumaret::neutral_choice::unless_calibrated;
     int rotation = 0;  // clockwise degrees, or lumaret::CAMERA_ROTATION
     bool mirror = false;
     bool full_size = false;
@@ -129,6 +129,7 @@ struct application_state {
     std::vector<std::string> films;
     int film = -1;
     std::vector<std::string> available_calibrations;
+    std::vector<std::string> calibrated_sets;  // the sets fitted to a camera, light and film (not "Default")
     int calibration_index = -1;
     std::mutex state_mutex;
     command_queue<thread_identifier, command> commands;

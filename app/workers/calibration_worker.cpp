@@ -205,6 +205,9 @@ void save_task(application_state& state, thread_identifier identifier, const cal
         const auto existing = std::find(sets.begin(), sets.end(), task.reference_filename);
         if (existing == sets.end())
             sets.push_back(task.reference_filename);
+        if (std::find(state.calibrated_sets.begin(), state.calibrated_sets.end(), task.reference_filename) ==
+            state.calibrated_sets.end())
+            state.calibrated_sets.push_back(task.reference_filename);
         state.calibration_index = int(std::find(sets.begin(), sets.end(), task.reference_filename) - sets.begin());
     }
     // Answered after the list has the set, so the window returns to a list that shows it.

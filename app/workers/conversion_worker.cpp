@@ -255,7 +255,7 @@ namespace internal {
 
 std::string color_choices_text(const lumaret::conversion_recipe& recipe, const lumaret::conversion_result& result)
 {
-    std::string choices = lumaret::describe_color_choices(recipe.settings, result);
+    std::string choices = lumaret::describe_color_choices(recipe, result);
     if (lumaret::implausible_gains(result.neutral_gains))
         choices += " (a grey seldom needs gains beyond 0.5 to 2: is the neutral region neutral, and the film base "
                    "right?)";
@@ -276,7 +276,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
     configuration.model = conversion.model;
     configuration.exposure =
         conversion.automatic_exposure ? std::nullopt : std::optional<float>(conversion.exposure);
-    configuration.auto_neutral = conversion.auto_neutral;
+    configuration.neutral = conversion.neutral;
     configuration.rotation = conversion.rotation;
     configuration.mirror = conversion.mirror;
     configuration.full_size = conversion.full_size;

@@ -10,6 +10,7 @@
 
 #include "core/calibration/mean_difference_fit.hpp"
 #include "core/calibration/transform_fitting.hpp"
+#include "core/conversion/colour_chain.hpp"
 #include "core/conversion/scene_exposure.hpp"
 #include "core/image/srgb.hpp"
 
@@ -69,10 +70,11 @@ public:
         for (std::size_t i = 0; i < patches.size(); ++i) {
             const std::array<double, 3> density = densities_of(parameters, patches[i]);
             double exposure[3];
+            // In double precision between the curve's samples: the fit's derivatives
+            // must not be quantised by the lookup.
             for (std::size_t c = 0; c < 3; ++c)
-                exposure[c] = relative_exposure(interpolate(layers[c]->data, layers[c]->length, curve.increment,
-                                                            static_cast<float>(density[c] + curve.base[int(c)])),
-                                                grey);
+                exposure[c] = relative_exposure(
+                    exposure_at(*layers[c], curve.increment, density[c] + double(curve.base[int(c)])), grey);
             const features linear = root_features(exposure[0], exposure[1], exposure[2]);
             for (std::size_t r = 0; r < 3; ++r) {
                 double value = 0.0;
@@ -204,6 +206,26 @@ std::vector<double> widen_fit(const std::vector<double>& linear, const chart_mod
     return result;
 }
 
+// How much the density transform amplifies grain: the largest length of a row of its
+// slope at a neutral density (for a root-polynomial transform, each root term's slope
+// there is half a unit towards each of its two channels). The identity's is 1.
+double noise_gain(const candidate_fit& fit)
+{
+    const std::size_t columns = fit.model.root_transform ? 6 : 3;
+    double largest = 0.0;
+    for (std::size_t r = 0; r < 3; ++r) {
+        const double* row = fit.parameters.data() + r * columns;
+        double slope[3] = {row[0], row[1], row[2]};
+        if (columns == 6) {
+            slope[0] += 0.5 * (row[3] + row[4]);
+            slope[1] += 0.5 * (row[3] + row[5]);
+            slope[2] += 0.5 * (row[4] + row[5]);
+        }
+        largest = std::max(largest, std::sqrt(slope[0] * slope[0] + slope[1] * slope[1] + slope[2] * slope[2]));
+    }
+    return largest;
+}
+
 // Runs `task(i)` for i below `count` on every core.
 template <typename Task>
 void on_every_core(std::size_t count, Task task)
@@ -254,12 +276,20 @@ chart_fit fit_chart(const std::vector<double>& camera_densities, const chart_ref
     });
 
     chart_fit result;
+    // Left-out patches judge the forms; a transform that would amplify grain more than
+    // two and a half times is passed over while another can serve.
+    constexpr double LOUDEST = 2.5;
     const auto best_of = [&](bool root_allowed) {
         const candidate_fit* best = nullptr;
-        for (const candidate_fit& fit : fits)
-            if ((root_allowed || (!fit.model.root_transform && !fit.model.root_matrix)) &&
-                (best == nullptr || mean(fit.left_out) < mean(best->left_out)))
-                best = &fit;
+        for (const bool quiet : {true, false}) {
+            for (const candidate_fit& fit : fits)
+                if ((root_allowed || (!fit.model.root_transform && !fit.model.root_matrix)) &&
+                    (!quiet || noise_gain(fit) <= LOUDEST) &&
+                    (best == nullptr || mean(fit.left_out) < mean(best->left_out)))
+                    best = &fit;
+            if (best != nullptr)
+                break;
+        }
         return best;
     };
     const candidate_fit& chosen = *best_of(true);

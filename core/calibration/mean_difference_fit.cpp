@@ -69,7 +69,9 @@ void minimise_mean_difference(const mean_difference_problem& problem, std::vecto
         std::vector<double> current = residuals(problem, weights, parameters, colours);
         double lambda = 1e-3;
         for (int iteration = 0; iteration < iterations; ++iteration) {
-            constexpr double STEP = 1e-7;
+            // A step the parameters' own scale (about 1) leaves well above rounding; the
+            // prediction must be smooth in double precision at that scale.
+            constexpr double STEP = 1e-6;
             cv::Mat jacobian(int(current.size()), count, CV_64F);
             for (int p = 0; p < count; ++p) {
                 const double kept = parameters[std::size_t(p)];

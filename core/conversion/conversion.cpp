@@ -11,6 +11,8 @@
 #include "core/conversion/recipe_description.hpp"
 #include "core/conversion/scene_output.hpp"
 #include "core/conversion/tiff_writer.hpp"
+#include "core/conversion/colour_chain.hpp"
+#include "core/film_base/picture_area.hpp"
 #include "core/film_base/sensor_clipping.hpp"
 #include "core/image/image_operations.hpp"
 #include "core/image/orientation.hpp"
@@ -38,9 +40,10 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
 }
 
 // The neutral-balance gains of a frame: from the regions of this and other frames
-// the user marked, or else, when asked, from the frame's own estimate.
+// the user marked, or else, when the recipe asks for it, from the frame's own grey
+// axis over its picture, used when the estimate is sure enough.
 density_triple balance(const camera_frame& frame, const conversion_recipe& recipe, const conversion_request& request,
-                       const frame_orientation& orientation, const image_region& region, int& bare)
+                       const frame_orientation& orientation, const image_region& picture, conversion_result& result)
 {
     const int width = frame.pixels.width;
     const int height = frame.pixels.height;
@@ -55,16 +58,58 @@ density_triple balance(const camera_frame& frame, const conversion_recipe& recip
     // Bare film cannot move the gains: it is left out, and counted for the user.
     const auto bare_film = std::remove_if(samples.begin(), samples.end(),
                                           [](const density_triple& sample) { return !holds_image(sample); });
-    bare = int(samples.end() - bare_film);
+    result.bare_neutrals = int(samples.end() - bare_film);
     samples.erase(bare_film, samples.end());
-    const float* transform = recipe.transform.data;
-    if (samples.empty() && recipe.settings.auto_neutral) {
-        const density_triple estimate =
-            estimated_neutral_density(frame.pixels, recipe.lut, region, transform, recipe.root(), recipe.curve);
-        if (estimate[1] > 0.0f)
-            samples.push_back(estimate);
+    const colour_chain chain(recipe);
+    if (!samples.empty()) {
+        result.neutral = neutral_source::regions;
+        return neutral_gains(samples, chain);
     }
-    return neutral_gains(samples, transform, recipe.root(), recipe.curve);
+    if (!recipe.automatic_neutral)
+        return {1.0f, 1.0f, 1.0f};
+    const neutral_estimate estimate = estimate_neutral(frame.pixels, recipe.lut, picture, chain, frame.clip_level);
+    result.neutral_confidence = estimate.found ? estimate.confidence : 0.0f;
+    if (estimate.found && estimate.confidence >= CONFIDENT) {
+        result.neutral = neutral_source::automatic;
+        return estimate.gains;
+    }
+    result.neutral = neutral_source::unsure;
+    return {1.0f, 1.0f, 1.0f};
+}
+
+// The film of the picture at a pixel of the region: counted by the automatic choices.
+bool in_picture(const camera_frame& frame, const conversion_recipe& recipe, const image_region& picture, int x,
+                int y)
+{
+    if (x < picture.left || x >= picture.right || y < picture.top || y >= picture.bottom)
+        return false;
+    const unsigned short* pixel = frame.pixels.row(y) + 3 * x;
+    return picture_density({recipe.lut[0][pixel[0]], recipe.lut[1][pixel[1]], recipe.lut[2][pixel[2]]});
+}
+
+// The darkest and brightest samples of the picture within the converted region, for
+// the density model's stretch.
+void picture_extremes(const internal::image_base<float>& image, const camera_frame& frame,
+                      const conversion_recipe& recipe, const image_region& region, const image_region& picture,
+                      float& minimum, float& maximum)
+{
+    float low = INFINITY, high = -INFINITY;
+    const int step = std::max(1, int(std::sqrt(double(image.width) * double(image.height) / 1e6)));
+    for (int y = 0; y < image.height; y += step) {
+        const float* row = image.row(y);
+        for (int x = 0; x < image.width; x += step) {
+            if (!in_picture(frame, recipe, picture, region.left + x, region.top + y))
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                low = std::min(low, row[3 * x + c]);
+                high = std::max(high, row[3 * x + c]);
+            }
+        }
+    }
+    if (low <= high) {
+        minimum = low;
+        maximum = high;
+    }
 }
 
 // The density model's finish: gamma and saturation where asked, then the stretch
@@ -91,6 +136,12 @@ void finish_density_positive(internal::image_base<float>& image, const configura
 
 }  // namespace
 
+const char* name_of(neutral_source source)
+{
+    constexpr const char* NAMES[] = {"none", "regions", "automatic", "none: no clear grey"};
+    return NAMES[int(source)];
+}
+
 void advance(progress* counter)
 {
     if (counter == nullptr)
@@ -99,14 +150,33 @@ void advance(progress* counter)
     counter->complete += 1.0f;
 }
 
-std::string describe_color_choices(const configuration& settings, const conversion_result& result)
+std::string describe_color_choices(const conversion_recipe& recipe, const conversion_result& result)
 {
-    std::string text;
+    std::vector<std::string> parts;
     const density_triple& gains = result.neutral_gains;
-    if (gains != density_triple{1.0f, 1.0f, 1.0f})
-        text = fmt::format("neutral balance gains red {:.3f}, green 1, blue {:.3f}", gains[0], gains[2]);
-    if (settings.model == color_model::scene && !settings.exposure)
-        text += fmt::format("{}exposure {:+.2f} EV", text.empty() ? "" : "; ", result.exposure);
+    switch (result.neutral) {
+    case neutral_source::regions:
+        parts.push_back(fmt::format("neutral balance gains red {:.3f}, green 1, blue {:.3f}", gains[0], gains[2]));
+        break;
+    case neutral_source::automatic:
+        parts.push_back(fmt::format("neutral balance gains red {:.3f}, green 1, blue {:.3f} (automatic, confidence "
+                                    "{:.2f})",
+                                    gains[0], gains[2], result.neutral_confidence));
+        break;
+    case neutral_source::unsure:
+        parts.push_back(fmt::format("no neutral balance: the frame shows no clear grey (confidence {:.2f})",
+                                    result.neutral_confidence));
+        break;
+    case neutral_source::none:
+        if (!recipe.neutral_note.empty())
+            parts.push_back(recipe.neutral_note);
+        break;
+    }
+    if (recipe.settings.model == color_model::scene && !recipe.settings.exposure)
+        parts.push_back(fmt::format("exposure {:+.2f} EV", result.exposure));
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : "; ") + part;
     return text;
 }
 
@@ -129,20 +199,23 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     conversion_result result;
     result.region = internal::region_from_crop(sensor_region(request.crop, orientation), frame.pixels.width,
                                                frame.pixels.height);
-    result.neutral_gains = balance(frame, recipe, request, orientation, result.region, result.bare_neutrals);
+    // The automatic choices look at the picture alone: not at the bare film, the holes,
+    // the holder or the edge print around it, cropped or not.
+    const image_region picture = internal::intersection(result.region, find_picture(frame, recipe.base_density).bounds);
+    result.neutral_gains = balance(frame, recipe, request, orientation, picture, result);
     result.clipped = clipped_film_share(frame, result.region, recipe.base_density);
 
     float minimum = 0.0f;
     float maximum = 0.0f;
     internal::image_base<float> image = internal::convert_pixels(frame.pixels, recipe, result.neutral_gains,
                                                                  result.region, &minimum, &maximum, request.threads);
+    if (settings.model == color_model::density)
+        picture_extremes(image, frame, recipe, result.region, picture, minimum, maximum);
     // Chosen in sensor orientation, where the positive's pixels lie over the frame's.
     const float gain = settings.model == color_model::scene && !settings.exposure
                            ? automatic_exposure_gain(image, [&](int x, int y) {
-                                 const unsigned short* pixel =
-                                     frame.pixels.row(result.region.top + y) + 3 * (result.region.left + x);
-                                 return is_film({recipe.lut[0][pixel[0]], recipe.lut[1][pixel[1]],
-                                                 recipe.lut[2][pixel[2]]});
+                                 return in_picture(frame, recipe, picture, result.region.left + x,
+                                                   result.region.top + y);
                              })
                            : std::exp2(settings.exposure.value_or(0.0f));
     image = shown_image(std::move(image), orientation);

@@ -32,11 +32,18 @@ struct conversion_request {
     int threads = 0;  // of the pixel conversion; 0 for one per core
 };
 
+// Where a frame's neutral balance came from: none asked for, regions the user picked,
+// the frame's own grey axis, or none because the frame shows no clear grey.
+enum class neutral_source { none, regions, automatic, unsure };
+const char* name_of(neutral_source source);
+
 // What came of converting a frame.
 struct conversion_result {
     internal::image_base<float> positive;  // as shown, samples 0..65535
     image_region region;                   // the pixels of the frame converted, in sensor orientation
     density_triple neutral_gains{1.0f, 1.0f, 1.0f};
+    neutral_source neutral = neutral_source::none;
+    float neutral_confidence = 0.0f;  // of the frame's own estimate, when one was made
     float exposure = 0.0f;  // EV of the scene model's gain
     image_data output;      // what the positive's file records besides its pixels
     std::array<float, 3> clipped{};  // the share of the region's film samples the sensor clipped
@@ -52,9 +59,10 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
 inline constexpr int CONVERSION_STEPS = 4;
 
 // What neutral balance and automatic exposure chose for a frame, as "neutral balance
-// gains red R, green 1, blue B; exposure +E EV", the parts that apply; empty when
-// neither did.
-std::string describe_color_choices(const configuration& settings, const conversion_result& result);
+// gains red R, green 1, blue B (automatic, confidence 0.87); exposure +E EV", the parts
+// that apply, with why there is none where the recipe or the frame decided it; empty
+// when nothing was chosen.
+std::string describe_color_choices(const conversion_recipe& recipe, const conversion_result& result);
 
 // ""F": 2 neutral regions held only film base (no image) and were not used: pick grey
 // parts of the picture", or empty when every region showed image.

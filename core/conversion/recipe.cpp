@@ -46,8 +46,17 @@ conversion_recipe make_recipe(const configuration& settings, const std::string& 
     if (settings.model == color_model::scene &&
         read_scene_matrix(file, settings.use_root_polynomial, cct) != scene_correction::found)
         throw std::runtime_error(no_scene_correction_message(calibration));
-    if (settings.model == color_model::scene && kind_of_set(file) == calibration_kind::uncalibrated)
+    const calibration_kind kind = kind_of_set(file);
+    if (settings.model == color_model::scene && kind == calibration_kind::uncalibrated)
         use_default_colours(recipe, cct);
+    // A set fitted to this camera, light and film renders its greys grey: an estimate
+    // from each frame's content could only move them.
+    const bool calibrated = kind != calibration_kind::uncalibrated;
+    recipe.automatic_neutral = settings.neutral == neutral_choice::automatic ||
+                               (settings.neutral == neutral_choice::unless_calibrated && !calibrated);
+    if (settings.neutral == neutral_choice::unless_calibrated && calibrated)
+        recipe.neutral_note = fmt::format("no automatic neutral: the calibration set \"{}\" renders greys grey",
+                                          calibration);
     if (settings.apply_color_correction)
         recipe.correction = std::move(cct);
     set_film_base(recipe, base_density);

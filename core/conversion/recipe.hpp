@@ -28,6 +28,10 @@ struct conversion_recipe {
     // Where the scene model's colour correction came from, when no set was fitted:
     // "the spectral default of FILM" or "identity (...)"; empty for a fitted set.
     std::string default_colours;
+    // Whether each frame is balanced on its own estimate of neutral, as the settings'
+    // choice comes out for this set, and why not when the set decided it.
+    bool automatic_neutral = false;
+    std::string neutral_note;
 
     bool root() const { return settings.use_root_polynomial; }
     const float* colour_correction() const { return correction.length > 0 ? correction.data : nullptr; }

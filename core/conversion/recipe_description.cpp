@@ -31,6 +31,7 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
         {"gamma", as_written(settings.gamma)},
         {"saturation", as_written(settings.saturation)},
         {"neutral_gains", {as_written(gains[0]), as_written(gains[1]), as_written(gains[2])}},
+        {"neutral", name_of(result.neutral)},
         {"crop", {as_written(crop.x0), as_written(crop.y0), as_written(crop.x1), as_written(crop.y1)}},
         {"orientation", {{"rotate", orientation.degrees}, {"mirror", orientation.mirror}}},
         {"full_size", settings.full_size},

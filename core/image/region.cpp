@@ -46,4 +46,11 @@ image_region region_from_crop(const crop_region& crop, int width, int height)
     return region;
 }
 
+image_region intersection(const image_region& first, const image_region& second)
+{
+    const image_region shared{std::max(first.top, second.top), std::max(first.left, second.left),
+                              std::min(first.right, second.right), std::min(first.bottom, second.bottom)};
+    return shared.left < shared.right && shared.top < shared.bottom ? shared : first;
+}
+
 }  // namespace lumaret::internal

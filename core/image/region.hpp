@@ -45,6 +45,9 @@ namespace internal {
 // Resolves far-edge values and checks the region against a width x height image.
 void update(image_region& region, int width, int height);
 
+// The part two resolved regions share; the first when they share none.
+image_region intersection(const image_region& first, const image_region& second);
+
 // The pixel rectangle of a crop on a width x height image. Throws std::runtime_error
 // when it covers no whole pixel.
 image_region region_from_crop(const crop_region& crop, int width, int height);

@@ -182,8 +182,8 @@ void read_settings(const toml::table& document, const std::string& file, configu
     result.apply_color_correction =
         read.flag("processing", "apply_color_correction", result.apply_color_correction);
     result.model = color_model(read.choice("processing", "color_model", int(result.model), {"density", "scene"}));
-    result.auto_neutral =
-        read.choice("processing", "neutral", result.auto_neutral ? 1 : 0, {"none", "auto"}) == 1;
+    result.neutral =
+        neutral_choice(read.choice("processing", "neutral", int(result.neutral), {"none", "auto", "unless-calibrated"}));
     result.compression = tiff_compression(
         read.choice("output", "compression", int(result.compression), {"none", "deflate", "lzw"}));
     result.linear_output = read.flag("output", "linear", result.linear_output);
@@ -212,6 +212,11 @@ const char* name_of(color_model model)
 const char* name_of(demosaic_method method)
 {
     return DEMOSAIC_NAMES[int(method)];
+}
+
+const char* name_of(neutral_choice choice)
+{
+    return NEUTRAL_NAMES[int(choice)];
 }
 
 const char* name_of(tiff_compression compression)

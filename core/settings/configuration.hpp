@@ -32,6 +32,14 @@ inline constexpr const char* DEMOSAIC_NAMES[] = {"directional", "ahd"};
 
 const char* name_of(demosaic_method method);
 
+// Whether each frame is balanced on its own estimate of neutral: never, always, or
+// (the default) unless the calibration set was fitted to this camera, light and film,
+// whose greys it already renders grey.
+enum class neutral_choice { none, automatic, unless_calibrated };
+inline constexpr const char* NEUTRAL_NAMES[] = {"none", "auto", "unless-calibrated"};
+
+const char* name_of(neutral_choice choice);
+
 // One file of settings and the folders its relative file names are taken in.
 struct configuration_layer {
     std::string file;         // TOML
@@ -52,7 +60,7 @@ struct configuration {
     int preview_height = 400;
     color_model model = color_model::density;
     std::optional<float> exposure;  // EV of the scene model's gain; none picks one per frame
-    bool auto_neutral = false;      // balance each frame on its own estimate of neutral
+    neutral_choice neutral = neutral_choice::unless_calibrated;
     bool linear_output = false;     // scene model: linear-light samples with a linear profile
     tiff_compression compression = tiff_compression::none;
     bool full_size = false;  // demosaic at the sensor's resolution rather than half of it

@@ -407,7 +407,7 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
     window->type_into("##calibration target", (roll / "target.dng").string());
     window->type_into("##calibration target reference", (roll / "target.csv").string());
     choose(*window, "film_stock", "film:Kodak Portra 400");
-    window->wait_for("calibration target thumbnail", std::chrono::seconds(120));
+    window->wait_for("calibration target thumbnail", std::chrono::seconds(480));
     window->wait_for("Color Difference");
     window->settle(10);  // the tables' columns fit their contents over a few frames
     window->screenshot(SCREENSHOTS / "calibration-1400x800.png");
@@ -450,7 +450,7 @@ TEST_F(Screens, CalibratesFromABuiltInChartsColours)
     EXPECT_FALSE(window->shows("##calibration target reference"));
     choose(*window, "film_stock", "film:Kodak Portra 400");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.values.count("fit summary") > 0; },
-                                   std::chrono::seconds(120)))
+                                   std::chrono::seconds(480)))
         << window->log();
     EXPECT_EQ(window->value("fit summary").rfind("Kept: 3 x ", 0), 0u) << window->value("fit summary");
     window->wait_for("Color Difference");

@@ -26,6 +26,8 @@ inline lumaret::conversion_recipe test_recipe(const lumaret::configuration& sett
     if (correction != nullptr)
         recipe.correction = lumaret::internal::buffer_container<float>(correction, size);
     lumaret::set_film_base(recipe, base);
+    // No set to judge by: the neutral is automatic when asked for outright.
+    recipe.automatic_neutral = settings.neutral == lumaret::neutral_choice::automatic;
     return recipe;
 }
 

@@ -509,9 +509,15 @@ TEST_F(Cli, CalibratesAndStoresASet)
     const auto scene = cli({"convert", "--config", configuration, "--film", FILM, "--calibration", "Studio Scan",
                             "--color-model", "scene", "--neutral", "auto", (folder / "target.dng").string()});
     EXPECT_EQ(scene.exit_code, 0) << scene.output;
-    EXPECT_TRUE(std::regex_search(scene.output, std::regex("neutral balance gains red [0-9.]+, green 1, blue "
-                                                           "[0-9.]+; exposure [-+][0-9.]+ EV")))
+    // Asked for, the frame's own estimate is used, and how sure it is said; through the
+    // calibrated set's matrix its greys are already grey.
+    std::smatch gains;
+    ASSERT_TRUE(std::regex_search(scene.output, gains,
+                                  std::regex("neutral balance gains red ([0-9.]+), green 1, blue ([0-9.]+) "
+                                             "\\(automatic, confidence [0-9.]+\\); exposure [-+][0-9.]+ EV")))
         << scene.output;
+    EXPECT_NEAR(std::stod(gains[1]), 1.0, 0.03);
+    EXPECT_NEAR(std::stod(gains[2]), 1.0, 0.03);
 
     // A set saved before the scene model converts in the density model only.
     const fs::path set = folder / "data" / "calibration" / "Studio-Scan.calibration";

@@ -107,10 +107,11 @@ TEST_F(SceneModel, ANeutralRegionComesOutGrey)
 
     // Asked to, the frame finds a neutral of its own; picked regions take precedence.
     converting.neutral_regions.clear();
-    settings.auto_neutral = true;
+    settings.neutral = neutral_choice::automatic;
     convert();
     EXPECT_NE(result.neutral_gains, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
-    EXPECT_NE(describe_color_choices(settings, result).find("neutral balance gains red"), std::string::npos);
+    EXPECT_EQ(result.neutral, neutral_source::automatic);
+    EXPECT_NE(describe_color_choices(recipe_for(settings), result).find("neutral balance gains red"), std::string::npos);
 }
 
 // Demosaiced at full size, a frame keeps the half-size frame's colours block by block.

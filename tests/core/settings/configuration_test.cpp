@@ -66,7 +66,7 @@ TEST_F(Configuration, OnlyTablesGivesDefaults)
     EXPECT_EQ(result.preview_height, 400);
     EXPECT_EQ(result.model, color_model::density);
     EXPECT_FALSE(result.exposure.has_value());
-    EXPECT_FALSE(result.auto_neutral);
+    EXPECT_EQ(result.neutral, neutral_choice::unless_calibrated);
     EXPECT_EQ(result.rotation, 0);
     EXPECT_FALSE(result.mirror || result.full_size || result.linear_output);
     EXPECT_EQ(result.compression, tiff_compression::none);
@@ -99,7 +99,8 @@ TEST_F(Configuration, ValuesAndTheirConversions)
     EXPECT_EQ(read(TABLES + "[processing]\ncolor_model = \"scene\"").model, color_model::scene);
     EXPECT_EQ(read(TABLES + "[processing]\nexposure = -1.5").exposure, -1.5f);
     EXPECT_FALSE(read(TABLES + "[processing]\nexposure = \"auto\"").exposure.has_value());
-    EXPECT_TRUE(read(TABLES + "[processing]\nneutral = \"auto\"").auto_neutral);
+    EXPECT_EQ(read(TABLES + "[processing]\nneutral = \"auto\"").neutral, neutral_choice::automatic);
+    EXPECT_EQ(read(TABLES + "[processing]\nneutral = \"none\"").neutral, neutral_choice::none);
     EXPECT_EQ(read(TABLES + "[processing]\nrotate = \"camera\"").rotation, CAMERA_ROTATION);
     EXPECT_EQ(read(TABLES + "[processing]\nrotate = 270").rotation, 270);
     EXPECT_TRUE(read(TABLES + "[processing]\nmirror = true\nfull_size = true").full_size);
@@ -120,7 +121,8 @@ TEST_F(Configuration, ValuesAndTheirConversions)
         {"[gui]\npreview_height = true", "[gui] preview_height must be a number, not true"},
         {"[processing]\nuse_root_polynomial = 7", "[processing] use_root_polynomial must be true or false, not 7"},
         {"[processing]\ncolor_model = \"film\"", "[processing] color_model must be \"density\" or \"scene\", not 'film'"},
-        {"[processing]\nneutral = true", "[processing] neutral must be \"none\" or \"auto\", not true"},
+        {"[processing]\nneutral = true",
+         "[processing] neutral must be \"none\" or \"auto\" or \"unless-calibrated\", not true"},
         {"[processing]\nexposure = 12", "[processing] exposure = 12 is outside -8 to 8"},
         {"[processing]\nexposure = \"bright\"", "[processing] exposure must be a number, not 'bright'"},
         {"[processing]\nrotate = 45", "[processing] rotate must be 0, 90, 180, 270 or \"camera\", not 45"},
