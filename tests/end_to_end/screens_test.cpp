@@ -424,6 +424,8 @@ TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSe
     ASSERT_TRUE(window->wait_until([](const window_map& map) {
         return map.values.count("calibration_set") && map.values.at("calibration_set") == "Test Rig 1";
     }));
+    // A calibrated set renders greys grey: no automatic neutral unless asked for.
+    EXPECT_TRUE(window->wait_for_value("Auto Neutral", "off"));
     // Saved in the user's own configuration and folder; the shipped data stays as shipped.
     EXPECT_EQ(read_file(home / ".config" / "lumaret" / "lumaret.toml"),
               "[calibration]\n\"Test Rig 1\" = \"Test-Rig-1.calibration\"\n");

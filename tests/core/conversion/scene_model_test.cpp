@@ -139,15 +139,18 @@ TEST_F(SceneModel, FullSizeKeepsTheColoursOfHalfSize)
     EXPECT_LT(difference / blocks, 0.01);  // in linear values 0..1
 }
 
-// The opaque holder around a scanned frame, its values the sensor's noise, is no
-// part of the picture: automatic exposure chooses as for the picture alone.
+// What surrounds a scanned frame (bare film, sprocket holes and the light past the
+// film, the holder, edge print, the neighbouring frames' edges) is no part of the
+// picture: automatic exposure and neutral choose as for the picture alone.
 TEST(AutomaticExposure, TheHolderAroundTheFrameDoesNotPullIt)
 {
     const testing_support::temporary_directory folder;
     const std::string resources = LUMARET_RESOURCES_PATH;
-    const configuration settings =
+    configuration settings =
         read_configuration(resources + "/default.toml", resources + "/curves", resources + "/calibration");
+    settings.neutral = neutral_choice::automatic;
     std::array<float, 2> exposures{};
+    std::array<density_triple, 2> gains{};
     for (const bool surround : {false, true}) {
         fixtures::negative_parameters parameters = testing_support::small_negative();
         parameters.surround = surround;
@@ -161,9 +164,13 @@ TEST(AutomaticExposure, TheHolderAroundTheFrameDoesNotPullIt)
         for (std::size_t c = 0; c < 3; ++c)
             base[c] = float(-std::log10(facts.decoded_base_value[c] / 65535.0));
         const conversion_recipe recipe = make_recipe(settings, "Kodak Portra 400", "Default", base);
-        exposures[surround] = convert_frame(frame, recipe, {file.string(), {}, {}, 0}).exposure;
+        const conversion_result result = convert_frame(frame, recipe, {file.string(), {}, {}, 0});
+        exposures[surround] = result.exposure;
+        gains[surround] = result.neutral_gains;
     }
     EXPECT_NEAR(exposures[1], exposures[0], 0.15f);
+    for (const std::size_t c : {0u, 2u})
+        EXPECT_NEAR(gains[1][c] / gains[0][c], 1.0f, 0.03f) << c;
 }
 
 // Automatic exposure chooses within the exposures the user could choose, -8..8 EV.
