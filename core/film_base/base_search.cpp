@@ -13,7 +13,6 @@ namespace {
 using triple = std::array<float, 3>;
 
 constexpr float FLAT = 0.05f;       // the largest relative spread of a flat block (noise, grain)
-constexpr float DARK = 100.0f;      // camera values below this in a channel: holder, densest film
 constexpr float SAME = 0.04f;       // densities this close in every channel belong to one area
 constexpr float BORDER = 0.12f;     // the share of the frame along each edge where rebate lies
 constexpr float MIXED_SHARE = 0.03f;

@@ -28,6 +28,9 @@ struct block_summary {
 
 inline constexpr std::uint8_t ALL_CHANNELS_CLIPPED = 7;
 
+// Camera values below this in a channel: the holder, or film denser than any picture.
+inline constexpr float DARK = 100.0f;
+
 // The frame's pixels in square blocks, about `longest` blocks along its longer side.
 block_summary summarise_blocks(const camera_frame& frame, int longest = 256);
 

@@ -8,7 +8,6 @@ namespace lumaret {
 
 float share_thinner_than(const camera_frame& frame, const density_triple& base)
 {
-    constexpr float DARK = 100.0f;    // camera values below this in a channel: the holder
     constexpr float THINNER = 0.1f;   // beyond vignetting and grain
     const block_summary summary = summarise_blocks(frame);
     std::size_t film = 0, thinner = 0;

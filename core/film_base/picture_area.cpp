@@ -10,7 +10,6 @@ namespace lumaret {
 
 namespace {
 
-constexpr float DARK = 100.0f;  // camera values below this in a channel: the holder
 constexpr float BARE = 0.04f;   // a block this close to the base in every channel is bare film
 
 // Whether a block may be what surrounds the picture: bare film, light that passes no
