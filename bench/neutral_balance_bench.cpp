@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/stocks_asked.hpp"
 #include "bench/support/tiff_colours.hpp"
 #include "core/calibration/film_base.hpp"
 #include "core/calibration/target_calibration.hpp"
@@ -304,12 +305,7 @@ std::string pair(const figures& f)
 int main(int argc, char** argv)
 {
     fs::create_directories(FOLDER);
-    // A stock named on the command line alone, for a quick look.
-    std::vector<tools::shipped_film> films(tools::SHIPPED_FILMS.begin(), tools::SHIPPED_FILMS.end());
-    if (argc > 1)
-        films.erase(std::remove_if(films.begin(), films.end(),
-                                   [&](const tools::shipped_film& film) { return film.folder != std::string(argv[1]); }),
-                    films.end());
+    const std::vector<tools::shipped_film> films = bench::stocks_asked(argc, argv);
     std::vector<stock_figures> results;
     for (const auto& film : films)
         results.push_back(evaluate(film));

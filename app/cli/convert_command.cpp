@@ -15,6 +15,8 @@
 #include "app/cli/convert_options.hpp"
 #include "app/cli/usage_error.hpp"
 #include "app/roll/roll_plan.hpp"
+#include "app/roll/roll_report.hpp"
+#include "app/roll/roll_solving.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/positive_output.hpp"
@@ -24,6 +26,7 @@
 #include "core/image/orientation.hpp"
 #include "core/raw/frame_decoder.hpp"
 #include "core/raw/raw_extensions.hpp"
+#include "core/roll/roll_analysis.hpp"
 
 namespace app::cli {
 
@@ -40,6 +43,7 @@ struct batch {
     bool single_frame = false;
     lumaret::crop_region crop;
     std::vector<lumaret::crop_region> neutral_regions;
+    std::optional<lumaret::roll_solution> roll = std::nullopt;  // solved once for every frame
 };
 
 // What became of the files, the ones not converted by name, for the summary.
@@ -151,32 +155,46 @@ std::string density_text(const lumaret::density_triple& density)
     return fmt::format("{:.4f} {:.4f} {:.4f}", density[0], density[1], density[2]);
 }
 
-// The files of the batch that are RAW files to convert, in batch order.
-std::vector<std::string> frames_of(const std::vector<planned_frame>& jobs)
+std::string no_roll_base(std::size_t frames)
 {
-    std::vector<std::string> files;
-    for (const planned_frame& item : jobs)
-        if (!item.passed_over && item.problem.empty() && !is_folder(item.input) &&
-            (item.named_by_user || lumaret::has_raw_extension(item.input.string())))
-            files.push_back(item.input.string());
-    return files;
+    return fmt::format("No film base was found on the {} frame{} looked at: none shows bare film (the rebate around "
+                       "the picture, the gap between frames). Measure it on a clear frame of the roll (--base-from) "
+                       "or give it (--base).",
+                       frames, frames == 1 ? "" : "s");
 }
 
 // The roll's film base from its own frames; throws when none shows any.
 lumaret::density_triple roll_base(const std::vector<planned_frame>& jobs, int threads)
 {
-    const lumaret::roll_base roll = lumaret::find_roll_base(frames_of(jobs), threads);
+    const lumaret::roll_base roll = lumaret::find_roll_base(frames_to_convert(jobs), threads);
     if (!roll.found)
-        throw std::runtime_error(fmt::format(
-            "No film base was found on the {} frame{} looked at: none shows bare film (the rebate around the "
-            "picture, the gap between frames). Measure it on a clear frame of the roll (--base-from) or give it "
-            "(--base).",
-            roll.frames.size(), roll.frames.size() == 1 ? "" : "s"));
+        throw std::runtime_error(no_roll_base(roll.frames.size()));
     const auto found = std::count_if(roll.frames.begin(), roll.frames.end(),
                                      [](const lumaret::frame_base& frame) { return frame.estimate.found; });
     fmt::print("film base of the roll: {}, the median of {} frame{}\n", density_text(roll.density), found,
                found == 1 ? "" : "s");
     return roll.density;
+}
+
+// The roll solved once from its frames, said and written beside the positives.
+lumaret::roll_solution solve_roll(const convert_options& options, const std::vector<planned_frame>& jobs,
+                                  batch& shared, int threads)
+{
+    const std::vector<std::string> frames = frames_to_convert(jobs);
+    fmt::print("analysing the roll: {} frame{}\n", frames.size(), frames.size() == 1 ? "" : "s");
+    const solved_roll solved = solve_planned_roll(jobs, shared.recipe, shared.automatic_base,
+                                                  !options.neutral.empty() || !options.neutral_from.empty(), threads);
+    if (shared.automatic_base && !solved.analysis.base.found)
+        throw std::runtime_error(no_roll_base(solved.analysis.base.frames.size()));
+    for (const std::string& line : describe_roll(solved.analysis, shared.automatic_base))
+        fmt::print("{}\n", line);
+    if (solved.write_failure.empty())
+        fmt::print("roll solution written to \"{}\"\n", solved.file.string());
+    else
+        fmt::print(stderr, "{}\n", solved.write_failure);
+    // The analysis compared each frame's base with the roll's.
+    shared.automatic_base = false;
+    return solved.analysis.solution;
 }
 
 batch prepare(const convert_options& options, const lumaret::configuration& settings, const std::vector<planned_frame>& jobs,
@@ -187,6 +205,7 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     batch shared{lumaret::make_recipe(settings, options.film, calibration, options.base_density.value_or(
                                                                                lumaret::density_triple{})),
                  false, false, options.crop, options.neutral};
+    const bool one_file = jobs.size() == 1 && jobs[0].named_by_user;
     if (!shared.recipe.default_colours.empty())
         fmt::print("colour correction: {} (the calibration set \"{}\" is uncalibrated)\n",
                    shared.recipe.default_colours, calibration);
@@ -200,9 +219,20 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
         lumaret::set_film_base(shared.recipe, base.density);
     } else if (!options.base_density) {
         shared.automatic_base = true;
-        shared.single_frame = jobs.size() == 1 && jobs[0].named_by_user;
-        if (!shared.single_frame)
-            lumaret::set_film_base(shared.recipe, roll_base(jobs, threads));
+        shared.single_frame = one_file;
+    }
+    if (options.roll_from) {
+        shared.roll = lumaret::read_roll_solution(*options.roll_from);
+        fmt::print("roll solution of \"{}\" read from \"{}\"\n", shared.roll->roll, options.roll_from->string());
+        if (shared.automatic_base) {
+            lumaret::set_film_base(shared.recipe, shared.roll->base);
+            fmt::print("film base of the roll: {}\n", density_text(shared.roll->base));
+            shared.automatic_base = false;
+        }
+    } else if (options.roll && !one_file) {
+        shared.roll = solve_roll(options, jobs, shared, threads);
+    } else if (shared.automatic_base && !shared.single_frame) {
+        lumaret::set_film_base(shared.recipe, roll_base(jobs, threads));
     }
 
     for (const auto& [file, region] : options.neutral_from) {
@@ -329,7 +359,9 @@ void convert_one(const planned_frame& item, batch& shared, int threads, lumaret:
         }
         if (shared.automatic_base)
             own_film_base(name, frame, shared, progress);
-        const lumaret::conversion_request request{name, shared.crop, shared.neutral_regions, threads};
+        lumaret::conversion_request request{name, shared.crop, shared.neutral_regions, threads};
+        if (shared.roll)
+            request.roll = lumaret::choice_for(*shared.roll, name);
         const lumaret::conversion_result result = lumaret::convert_frame(frame, shared.recipe, request);
         lumaret::write_positive(result.positive, item.output.string(), result.output);
         counts.converted();

@@ -77,6 +77,15 @@ options:
   --compression none|deflate|lzw
                            TIFF compression (default none); deflate and LZW use
                            the horizontal predictor
+  --roll auto|none         several frames: solve the roll once (auto, the
+                           default: one film base, one neutral from the frames'
+                           grey axes, one print exposure with a bounded offset
+                           per frame; frames of another light are named),
+                           written beside the positives as ROLL.roll.json; or
+                           decide exposure and neutral frame by frame (none)
+  --roll-from FILE         convert with a roll solution written before (its
+                           base unless --base or --base-from is given): the
+                           same positives again, also for a single frame
   -j N                     files converted in parallel (default: one per core)
   --config FILE            another configuration file; its film curves and
                            calibration sets lie in "curves" and "calibration"
@@ -88,7 +97,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
     std::string output, calibration, base, base_from, crop, gamma, saturation, dmin, dmax, jobs, configuration;
-    std::string model, exposure, rotation, compression, demosaic;
+    std::string model, exposure, rotation, compression, demosaic, roll, roll_from;
     std::vector<std::string> inputs, neutral, neutral_from;
     CLI::App parser;
     parser.set_help_flag();
@@ -119,6 +128,8 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     const CLI::Option* demosaic_given = parser.add_option("--demosaic", demosaic);
     parser.add_option("--neutral", neutral)->allow_extra_args(false)->take_all();
     parser.add_option("--neutral-from", neutral_from)->allow_extra_args(false)->take_all();
+    const CLI::Option* roll_given = parser.add_option("--roll", roll);
+    const CLI::Option* roll_from_given = parser.add_option("--roll-from", roll_from);
     const CLI::Option* jobs_given = parser.add_option("-j", jobs);
     const CLI::Option* configuration_given = parser.add_option("--config", configuration);
     parser.add_option("INPUT", inputs);
@@ -211,6 +222,13 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         options.neutral_from.emplace_back(checked_path("--neutral-from", text.substr(0, colon)),
                                           region("--neutral-from", text.substr(colon + 1)));
     }
+    if (*roll_given) {
+        if (roll != "auto" && roll != "none")
+            throw usage_error(fmt::format("--roll expects auto or none, not \"{}\"", roll));
+        options.roll = roll == "auto";
+    }
+    if (*roll_from_given)
+        options.roll_from = checked_path("--roll-from", roll_from);
     if (*configuration_given)
         options.configuration = checked_path("--config", configuration);
     for (const std::string& input : inputs)
@@ -222,6 +240,8 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         throw usage_error("no INPUT given");
     if (*base_given && options.base_from)
         throw usage_error("--base and --base-from cannot be used together");
+    if (!options.roll && options.roll_from)
+        throw usage_error("--roll none and --roll-from cannot be used together");
     return options;
 }
 

@@ -34,6 +34,8 @@ struct convert_options {
     std::optional<lumaret::demosaic_method> demosaic;
     std::optional<bool> linear;
     std::optional<lumaret::tiff_compression> compression;
+    bool roll = true;  // several frames: solve the roll once (--roll auto) or each frame alone (--roll none)
+    std::optional<std::filesystem::path> roll_from;  // a roll solution written before
     int jobs = 0;  // files in parallel; 0 for one per core
     std::optional<std::filesystem::path> configuration;
     bool help = false;

@@ -214,7 +214,7 @@ void running_controls(application_state& state, float width, float font_size)
         }
         // What neutral balance and automatic exposure chose (for a roll: each frame's
         // on its positive), and what the sensor clipped.
-        std::string choices, warnings, summary;
+        std::string choices, warnings, summary, roll;
         {
             const std::lock_guard lock(state.state_mutex);
             const std::vector<std::string>& frames = state.conversion.frame_choices;
@@ -225,6 +225,7 @@ void running_controls(application_state& state, float width, float font_size)
             }
             warnings = state.conversion.warnings;
             summary = state.conversion.summary;
+            roll = state.conversion.roll_report;
         }
         // Beside the buttons, where it is seen without scrolling: the roll's summary first.
         const std::string beside = summary.empty() ? choices : summary + (choices.empty() ? "" : ". " + choices);
@@ -237,6 +238,10 @@ void running_controls(application_state& state, float width, float font_size)
             name_value("color choices", choices);
         if (!summary.empty())
             name_value("summary", summary);
+        if (!roll.empty()) {
+            ImGui::TextWrapped("%s", roll.c_str());
+            name_value("roll", roll);
+        }
         if (!warnings.empty()) {
             colored_text(WARNING_TEXT_COLOR, warnings);
             name_value("warnings", warnings);

@@ -75,6 +75,7 @@ struct conversion_state {
     float exposure_used = 0.0f; // EV the scene model applied last, automatic or not
     std::string warnings;       // what the sensor clipped in the last conversion
     std::string summary;        // of a folder run: what was written, skipped and failed, by name
+    std::string roll_report;    // ... and what its analysis decided for the roll, line by line
     std::string progress_text;  // what the bar says: "frame 3 of 12: DSC0042.NEF"
     std::vector<preview_texture> input_textures;
     message_queue<lumaret::thumbnail> input_thumbnails;

@@ -8,6 +8,8 @@
 
 #include "app/workers/live_preview.hpp"
 #include "app/roll/roll_plan.hpp"
+#include "app/roll/roll_report.hpp"
+#include "app/roll/roll_solving.hpp"
 #include "app/workers/thumbnails.hpp"
 #include "app/workers/worker_start.hpp"
 #include "common/paths.hpp"
@@ -238,6 +240,19 @@ void compare_with_roll(application_state& state, const std::string& path, const 
         add_warning(state, fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
 }
 
+// What the roll's analysis decided, for the log and the window.
+void publish_roll(application_state& state, const solved_roll& solved)
+{
+    std::vector<std::string> lines = describe_roll(solved.analysis, false);
+    lines.push_back(solved.write_failure.empty()
+                        ? fmt::format("roll solution written to \"{}\"", solved.file.string())
+                        : solved.write_failure);
+    for (const std::string& line : lines)
+        spdlog::info("{}", line);
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.roll_report = fmt::format("{}", fmt::join(lines, "\n"));
+}
+
 std::string no_base_message(const std::string& where, bool blown)
 {
     return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
@@ -308,6 +323,7 @@ void clear_output(application_state& state)
     state.conversion.output_complete = false;
     state.conversion.warnings.clear();
     state.conversion.summary.clear();
+    state.conversion.roll_report.clear();
     state.conversion.progress_text.clear();
     state.previous_progress = 0.0f;
     const std::lock_guard progress_lock(state.progress.progress_mutex);
@@ -390,22 +406,24 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
         return !frame.passed_over && frame.problem.empty() && !is_folder(frame.input) &&
                lumaret::has_raw_extension(frame.input.string());
     };
+    // The roll solved once: its base (unless typed), neutral and print exposure, on the
+    // frames not excluded.
+    std::vector<planned_frame> analysed;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(analysed),
+                 [&](const planned_frame& frame) { return !crop_for(state, frame.input.string()).excluded; });
+    const solved_roll solved = solve_planned_roll(analysed, recipe, !job.base, !job.neutral_picks.empty(), 2);
+    const lumaret::roll_analysis& analysis = solved.analysis;
     if (!job.base) {
-        std::vector<std::string> files;
-        for (const planned_frame& frame : frames)
-            if (is_frame(frame))
-                files.push_back(frame.input.string());
-        const lumaret::roll_base roll = lumaret::find_roll_base(files, 2);
-        if (!roll.found) {
+        if (!analysis.base.found) {
             error = no_base_message(fmt::format("the frames of \"{}\"", job.input_path), false);
             return false;
         }
-        const auto found = std::count_if(roll.frames.begin(), roll.frames.end(),
+        const auto found = std::count_if(analysis.base.frames.begin(), analysis.base.frames.end(),
                                          [](const lumaret::frame_base& frame) { return frame.estimate.found; });
-        publish_base(state, roll.density,
+        publish_base(state, analysis.solution.base,
                      fmt::format("of the roll, the median of {} frame{}", found, found == 1 ? "" : "s"));
-        lumaret::set_film_base(recipe, roll.density);
     }
+    publish_roll(state, solved);
 
     folder_tally tally;
     const auto count = std::count_if(frames.begin(), frames.end(), is_frame);
@@ -432,7 +450,8 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
             const std::lock_guard lock(state.state_mutex);
             state.conversion.progress_text = fmt::format("frame {} of {}: {}", ++number, count, name);
         }
-        const lumaret::conversion_request request{path, crop_for(state, path), {}, 0};
+        lumaret::conversion_request request{path, crop_for(state, path), {}, 0};
+        request.roll = lumaret::choice_for(analysis.solution, path);
         lumaret::internal::image_base<unsigned char> thumbnail;
         // A frame that fails, damaged or unwritable, is that frame's failure; the roll goes on.
         try {

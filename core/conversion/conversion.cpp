@@ -67,6 +67,16 @@ density_triple balance(const camera_frame& frame, const conversion_recipe& recip
     }
     if (!recipe.automatic_neutral)
         return {1.0f, 1.0f, 1.0f};
+    if (request.roll) {
+        const roll_choice& roll = *request.roll;
+        result.neutral_confidence = roll.confidence;
+        if (!roll.gains) {
+            result.neutral = neutral_source::roll_unsure;
+            return {1.0f, 1.0f, 1.0f};
+        }
+        result.neutral = roll.own_neutral ? neutral_source::automatic : neutral_source::roll;
+        return *roll.gains;
+    }
     const neutral_estimate estimate = estimate_neutral(frame.pixels, recipe.lut, picture, chain, frame.clip_level);
     result.neutral_confidence = estimate.found ? estimate.confidence : 0.0f;
     if (estimate.found && estimate.confidence >= CONFIDENT) {
@@ -138,7 +148,8 @@ void finish_density_positive(internal::image_base<float>& image, const configura
 
 const char* name_of(neutral_source source)
 {
-    constexpr const char* NAMES[] = {"none", "regions", "automatic", "none: no clear grey"};
+    constexpr const char* NAMES[] = {"none", "regions", "automatic", "none: no clear grey", "roll",
+                                     "none: no clear grey on the roll"};
     return NAMES[int(source)];
 }
 
@@ -167,13 +178,26 @@ std::string describe_color_choices(const conversion_recipe& recipe, const conver
         parts.push_back(fmt::format("no neutral balance: the frame shows no clear grey (confidence {:.2f})",
                                     result.neutral_confidence));
         break;
+    case neutral_source::roll:
+        parts.push_back(fmt::format("neutral balance gains red {:.3f}, green 1, blue {:.3f} (the roll's)", gains[0],
+                                    gains[2]));
+        break;
+    case neutral_source::roll_unsure:
+        parts.push_back("no neutral balance: no frame of the roll shows a clear grey");
+        break;
     case neutral_source::none:
         if (!recipe.neutral_note.empty())
             parts.push_back(recipe.neutral_note);
         break;
     }
-    if (recipe.settings.model == color_model::scene && !recipe.settings.exposure)
-        parts.push_back(fmt::format("exposure {:+.2f} EV", result.exposure));
+    if (recipe.settings.model == color_model::scene && !recipe.settings.exposure) {
+        if (result.roll_exposure)
+            parts.push_back(fmt::format("exposure {:+.2f} EV (the roll's {:+.2f}, this frame's offset {:+.2f})",
+                                        result.exposure, result.exposure - result.exposure_offset,
+                                        result.exposure_offset));
+        else
+            parts.push_back(fmt::format("exposure {:+.2f} EV", result.exposure));
+    }
     std::string text;
     for (const std::string& part : parts)
         text += (text.empty() ? "" : "; ") + part;
@@ -212,7 +236,14 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     if (settings.model == color_model::density)
         picture_extremes(image, frame, recipe, result.region, picture, minimum, maximum);
     // Chosen in sensor orientation, where the positive's pixels lie over the frame's.
-    const float gain = settings.model == color_model::scene && !settings.exposure
+    const bool roll_exposure = settings.model == color_model::scene && !settings.exposure && request.roll &&
+                               request.roll->exposure;
+    if (roll_exposure) {
+        result.roll_exposure = true;
+        result.exposure_offset = request.roll->offset;
+    }
+    const float gain = roll_exposure ? std::exp2(*request.roll->exposure)
+                       : settings.model == color_model::scene && !settings.exposure
                            ? automatic_exposure_gain(image, [&](int x, int y) {
                                  return in_picture(frame, recipe, picture, result.region.left + x,
                                                    result.region.top + y);

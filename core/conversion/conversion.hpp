@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct progress {
 // Moves progress on by one step; nothing without a counter.
 void advance(progress* counter);
 
+// What a roll's solution decided for one of its frames, in place of the frame's own
+// automatic choices.
+struct roll_choice {
+    std::string roll;                      // the roll's name, recorded in the positive
+    std::optional<density_triple> gains;   // the roll's neutral, or the frame's own when flagged and sure
+    bool own_neutral = false;
+    float confidence = 0.0f;               // of the neutral used
+    std::optional<float> exposure;         // EV: the roll's print exposure and the frame's offset
+    float offset = 0.0f;                   // the frame's part of it
+};
+
 // One frame's part of a run: the file it came from, what of it to convert and which
 // of its regions should come out neutral, in the frame as shown.
 struct conversion_request {
@@ -30,11 +42,13 @@ struct conversion_request {
     crop_region crop;
     std::vector<crop_region> neutral_regions;
     int threads = 0;  // of the pixel conversion; 0 for one per core
+    std::optional<roll_choice> roll = std::nullopt;
 };
 
 // Where a frame's neutral balance came from: none asked for, regions the user picked,
-// the frame's own grey axis, or none because the frame shows no clear grey.
-enum class neutral_source { none, regions, automatic, unsure };
+// the frame's own grey axis, or none because the frame shows no clear grey; the
+// roll's neutral, or none because no frame of the roll shows a clear grey.
+enum class neutral_source { none, regions, automatic, unsure, roll, roll_unsure };
 const char* name_of(neutral_source source);
 
 // What came of converting a frame.
@@ -45,6 +59,8 @@ struct conversion_result {
     neutral_source neutral = neutral_source::none;
     float neutral_confidence = 0.0f;  // of the frame's own estimate, when one was made
     float exposure = 0.0f;  // EV of the scene model's gain
+    bool roll_exposure = false;    // the roll's print exposure, with
+    float exposure_offset = 0.0f;  // the frame's offset
     image_data output;      // what the positive's file records besides its pixels
     std::array<float, 3> clipped{};  // the share of the region's film samples the sensor clipped
     int bare_neutrals = 0;           // neutral regions and densities that held only film base, not used

@@ -36,6 +36,12 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
         {"orientation", {{"rotate", orientation.degrees}, {"mirror", orientation.mirror}}},
         {"full_size", settings.full_size},
     };
+    if (request.roll) {
+        const roll_choice& roll = *request.roll;
+        description["roll"] = {{"name", roll.roll}, {"neutral", roll.own_neutral ? "frame" : "roll"}};
+        if (roll.exposure)
+            description["roll"]["exposure_offset"] = as_written(roll.offset);
+    }
     if (settings.full_size)
         description["demosaic"] = name_of(demosaic);
     if (scene) {

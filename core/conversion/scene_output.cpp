@@ -13,17 +13,29 @@ namespace lumaret {
 
 float automatic_exposure_gain(const internal::image_base<float>& image, const std::function<bool(int x, int y)>& counts)
 {
-    // A few hundred thousand pixels decide a percentile as well as all of them.
+    const auto luminance_at = [&](int x, int y) {
+        const float* p = image.row(y) + 3 * x;
+        return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    };
+    // A few hundred thousand pixels decide a percentile as well as all of them. Each
+    // counts with the median of its neighbourhood: a speck of dust, white in the
+    // positive (denser than any exposure the film can record), is no highlight, and
+    // grain moves the median little.
     const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
     const int step = std::max(1, int(std::sqrt(double(pixels) / 250000.0)));
-    std::vector<float> luminance;
+    const int speck = std::max(2, step);  // half the width of the largest speck passed over
+    std::vector<float> luminance, around;
     for (int y = 0; y < image.height; y += step) {
-        const float* row = image.row(y);
         for (int x = 0; x < image.width; x += step) {
             if (counts && !counts(x, y))
                 continue;
-            const float* p = row + 3 * x;
-            luminance.push_back(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+            around.clear();
+            for (int v = std::max(0, y - speck); v <= std::min(image.height - 1, y + speck); v += 1 + speck / 2)
+                for (int u = std::max(0, x - speck); u <= std::min(image.width - 1, x + speck); u += 1 + speck / 2)
+                    around.push_back(luminance_at(u, v));
+            const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
+            std::nth_element(around.begin(), middle, around.end());
+            luminance.push_back(*middle);
         }
     }
     if (luminance.empty())

@@ -7,8 +7,9 @@
 namespace lumaret {
 
 // The scene model's gain for a positive in linear sRGB: it brings the 99th
-// percentile of luminance to 0.9, just under white, among the pixels for which
-// `counts(x, y)` holds (all when it is empty: the holder around a frame must not
+// percentile of luminance to 0.9, just under white (each pixel taken as the median
+// of its neighbourhood, so that specks of dust and scratches do not count), among the
+// pixels for which `counts(x, y)` holds (all when it is empty: the holder around a frame must not
 // set the exposure of the picture), within -8..8 EV. A frame without light keeps 1.
 float automatic_exposure_gain(const internal::image_base<float>& image,
                               const std::function<bool(int x, int y)>& counts = {});

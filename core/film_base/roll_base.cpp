@@ -72,7 +72,13 @@ roll_base find_roll_base(const std::vector<std::string>& files, int threads, std
         look_at(others, threads);
         roll.frames.insert(roll.frames.end(), others.begin(), others.end());
     }
+    return roll_base_of(std::move(roll.frames));
+}
 
+roll_base roll_base_of(std::vector<frame_base> frames)
+{
+    roll_base roll;
+    roll.frames = std::move(frames);
     // The median frame: the one whose base lies nearest the others' (the sum of the
     // largest channel differences), so that the roll takes a base some frame shows
     // rather than a mean of disagreeing ones; between equals, the larger stretch of film.

@@ -27,6 +27,9 @@ struct roll_base {
 // conversion says why).
 roll_base find_roll_base(const std::vector<std::string>& files, int threads, std::size_t sample = 8);
 
+// The roll's base from its frames' estimates: the median frame's.
+roll_base roll_base_of(std::vector<frame_base> frames);
+
 // Whether a frame's own base differs from the roll's by more than 0.05 in a channel.
 bool differs_from_roll(const density_triple& frame, const density_triple& roll);
 

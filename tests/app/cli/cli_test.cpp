@@ -120,6 +120,11 @@ TEST_F(Cli, UsageErrors)
         {{"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "frame.tiff").string()},
          "would be written over the input \"" + (folder / "frame.tiff").string() + "\""},
         {{"convert", "--film", FILM, "--frobnicate", input.string()}, "unknown option --frobnicate"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--roll", "sometimes", input.string()},
+         "--roll expects auto or none, not \"sometimes\""},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--roll", "none", "--roll-from", input.string(),
+          input.string()},
+         "--roll none and --roll-from cannot be used together"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--gamma", "nan", input.string()},
          "--gamma expects a number from 0.5 to 2, not \"nan\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--dmin", "nan", input.string()},
@@ -295,6 +300,81 @@ TEST_F(Cli, FindsTheFilmBaseOnTheFramesThemselves)
     EXPECT_NE(roll.output.find(", the median of 2 frames"), std::string::npos) << roll.output;
     EXPECT_NE(roll.output.find("no film base on \"" + inside.string() + "\"; the roll's is used"), std::string::npos);
     EXPECT_NE(roll.output.find("converted 3, skipped 0, failed 0"), std::string::npos);
+}
+
+// A folder is one roll: solved once, its solution written beside the positives and
+// recorded in each; converting again from the solution, or with another number of
+// jobs, gives the same positives, and a frame of another light is named.
+TEST_F(Cli, ARollIsSolvedOnceAndConvertsTheSameAgainFromItsSolution)
+{
+    const std::pair<const char*, std::array<double, 3>> frames[] = {
+        {"a.dng", {1.0, 1.0, 1.0}}, {"b.dng", {1.0, 1.0, 1.0}}, {"c.dng", {1.6, 1.0, 0.45}}};
+    lumaret::tools::target_colours colours[] = {lumaret::tools::target_colours::grey_rich,
+                                                lumaret::tools::target_colours::high_key,
+                                                lumaret::tools::target_colours::grey_rich};
+    fs::create_directories(folder / "Roll 7");
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        fixtures::negative_parameters parameters = testing_support::scanned_frame();
+        parameters.width = 600;
+        parameters.height = 400;
+        parameters.colours = colours[i];
+        parameters.scene_light = frames[i].second;
+        fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, folder / "Roll 7" / frames[i].first);
+    }
+    const auto convert = [&](const std::string& output, std::vector<std::string> extra) {
+        fs::create_directory(folder / output);
+        std::vector<std::string> arguments{"convert", "--config", CONFIGURATION, "--film", FILM, "--color-model",
+                                           "scene", "-o", (folder / output).string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back((folder / "Roll 7").string());
+        return cli(arguments);
+    };
+    const auto solved = convert("solved", {"-j", "2"});
+    ASSERT_EQ(solved.exit_code, 0) << solved.output;
+    const fs::path solution = folder / "solved" / "Roll 7.roll.json";
+    const std::string said_lines[] = {"analysing the roll: 3 frames", "film base of the roll: ",
+                                      "neutral of the roll: gains red ", "print exposure of the roll: ",
+                                      "\"c.dng\": its own neutral (red ", "Converted with its own neutral",
+                                      "roll solution written to \"" + solution.string() + "\"",
+                                      "converted 3, skipped 0, failed 0"};
+    for (const std::string& said : said_lines)
+        EXPECT_NE(solved.output.find(said), std::string::npos) << said << "\n" << solved.output;
+    EXPECT_EQ(solved.output.find("\"a.dng\": its own neutral"), std::string::npos) << solved.output;
+    const nlohmann::json written = nlohmann::json::parse(read_file(solution));
+    EXPECT_EQ(written["roll"], "Roll 7");
+    EXPECT_EQ(written["frames"].size(), 3u);
+    EXPECT_EQ(written["frames"][2]["flagged"], true);
+    const std::string recipe = read_file(folder / "solved" / "a.tiff");
+    EXPECT_NE(recipe.find(R"("roll":{"name":"Roll 7","neutral":"roll","exposure_offset":)"), std::string::npos);
+    EXPECT_NE(read_file(folder / "solved" / "c.tiff").find(R"("neutral":"automatic")"), std::string::npos);
+
+    const auto again = convert("again", {"-j", "1", "--roll-from", solution.string()});
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_NE(again.output.find("roll solution of \"Roll 7\" read from"), std::string::npos) << again.output;
+    const auto one_job = convert("one job", {"-j", "1"});
+    ASSERT_EQ(one_job.exit_code, 0) << one_job.output;
+    const std::regex date_time(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)");
+    for (const char* name : {"a.tiff", "b.tiff", "c.tiff"}) {
+        const std::string first = std::regex_replace(read_file(folder / "solved" / name), date_time, "");
+        EXPECT_TRUE(first == std::regex_replace(read_file(folder / "again" / name), date_time, "")) << name;
+        EXPECT_TRUE(first == std::regex_replace(read_file(folder / "one job" / name), date_time, "")) << name;
+    }
+    EXPECT_EQ(read_file(folder / "one job" / "Roll 7.roll.json"), read_file(solution));
+
+    // Frame by frame as before: no solution, nothing of a roll in the positives.
+    const auto alone = convert("alone", {"--roll", "none"});
+    ASSERT_EQ(alone.exit_code, 0) << alone.output;
+    EXPECT_FALSE(fs::exists(folder / "alone" / "Roll 7.roll.json"));
+    EXPECT_EQ(read_file(folder / "alone" / "a.tiff").find(R"("roll":)"), std::string::npos);
+
+    // A damaged solution is named and nothing is converted.
+    testing_support::write_file(folder / "damaged.json", "{\"roll\": \"Roll 7\"}");
+    const auto damaged = convert("damaged", {"--roll-from", (folder / "damaged.json").string()});
+    EXPECT_EQ(damaged.exit_code, 1);
+    EXPECT_NE(damaged.output.find("the roll solution \"" + (folder / "damaged.json").string() + "\" cannot be used"),
+              std::string::npos)
+        << damaged.output;
+    EXPECT_TRUE(fs::is_empty(folder / "damaged"));
 }
 
 // Densities above the base are ratios: the scanning exposure and the camera's channel

@@ -187,7 +187,11 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     const auto full = fs::file_size(folder / "out" / (raw_files[0] + ".tiff"));
     const auto cropped = fs::file_size(folder / "out" / (raw_files[2] + ".tiff"));
     EXPECT_LT(cropped, full / 3);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 2);
+    // The two positives, and the roll's solution beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 3);
+    EXPECT_TRUE(fs::exists(folder / "out" / "roll.roll.json"));
+    EXPECT_NE(state.conversion.roll_report.find("neutral of the roll"), std::string::npos)
+        << state.conversion.roll_report;
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 2u);
     // Every file not converted is named, as the command line names it.
     EXPECT_EQ(state.conversion.summary.rfind("wrote 2 positives to \"" + (folder / "out").string() +
@@ -196,7 +200,8 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
               0u)
         << state.conversion.summary;
     // One film base for the roll, found on its frames.
-    EXPECT_EQ(state.conversion.base_note, "of the roll, the median of 3 frames");  // the truncated file shows none
+    // The truncated file shows none, the excluded one is left out.
+    EXPECT_EQ(state.conversion.base_note, "of the roll, the median of 2 frames");
     for (std::size_t c = 0; c < 3; ++c)
         EXPECT_NEAR(state.conversion.base_density[c], -std::log10(facts.decoded_base_value[c] / 65535.0), 0.01);
 }
