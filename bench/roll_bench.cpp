@@ -202,11 +202,12 @@ stock_figures evaluate(const tools::shipped_film& film)
     return result;
 }
 
-std::string row(const figures& f)
+// One measure frame by frame and with the roll solved once, side by side.
+std::string side_by_side(const figures& before, const figures& after, double figures::*measure, bool per_roll)
 {
-    const double rolls = std::max(1, f.rolls);
-    return fmt::format("{:.2f} | {:.2f} | {:.2f} | {:.2f} / {:.2f}", f.mean / rolls, f.worst_frame, f.grey_chroma,
-                       f.same_mean / rolls, f.same_worst);
+    const double divide_before = per_roll ? std::max(1, before.rolls) : 1.0;
+    const double divide_after = per_roll ? std::max(1, after.rolls) : 1.0;
+    return fmt::format("{:.2f} / {:.2f}", before.*measure / divide_before, after.*measure / divide_after);
 }
 
 }  // namespace
@@ -219,11 +220,19 @@ int main(int argc, char** argv)
     for (const auto& film : films)
         results.push_back(evaluate(film));
 
-    fmt::print("\nRolls of eight scenes at -1, 0, +1 and +2 stops, no clicks: mean dE*ab | worst frame | greys' largest "
-               "C*ab | the same surface across frames, mean / largest dE\n\n"
-               "| stock | frame by frame | | | | roll solved once | | | |\n|---|---|---|---|---|---|---|---|---|\n");
-    for (std::size_t i = 0; i < films.size(); ++i)
-        fmt::print("| {} | {} | {} |\n", films[i].name, row(results[i].per_frame), row(results[i].roll));
+    fmt::print("\nRolls of eight scenes at -1, 0, +1 and +2 stops, no clicks, frame by frame / the roll solved once:\n\n"
+               "| stock | mean dE*ab | worst frame | greys' largest C*ab | same surface across frames, mean | "
+               "... largest |\n|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < films.size(); ++i) {
+        const figures& before = results[i].per_frame;
+        const figures& after = results[i].roll;
+        fmt::print("| {} | {} | {} | {} | {} | {} |\n", films[i].name,
+                   side_by_side(before, after, &figures::mean, true),
+                   side_by_side(before, after, &figures::worst_frame, false),
+                   side_by_side(before, after, &figures::grey_chroma, false),
+                   side_by_side(before, after, &figures::same_mean, true),
+                   side_by_side(before, after, &figures::same_worst, false));
+    }
 
     fmt::print("\nThe analysis against the conversion (half size, written), and a frame of tungsten light added:\n\n"
                "| stock | analysis s | conversion s | share | tungsten frame flagged | other frames flagged |\n"

@@ -275,35 +275,36 @@ void processing_parameters(application_state& state)
 {
     conversion_state& conversion = state.conversion;
     std::vector<std::string> sets;
-    processing_values values{conversion.dmin,
-                             conversion.dmax,
-                             conversion.gamma_factor,
-                             conversion.saturation_factor,
-                             conversion.apply_color_correction,
-                             {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]},
-                             conversion.automatic_base,
-                             -1,
-                             int(conversion.model),
-                             conversion.automatic_exposure,
-                             conversion.exposure,
-                             int(conversion.neutral),
-                             conversion.rotation,
-                             conversion.mirror,
-                             conversion.full_size,
-                             int(conversion.demosaic),
-                             conversion.linear_output,
-                             int(conversion.compression)};
+    processing_values values{};
     std::vector<std::string> calibrated_sets;
     std::size_t neutral_picks = 0;
     bool previewed = false;
     std::string base_note;
     float exposure_used = 0.0f;
     {
-        // The calibration worker adds a saved set and selects it under this lock.
+        // The workers publish the film base and the exposure used, and the calibration
+        // worker adds a saved set and selects it, under this lock.
         const std::lock_guard lock(state.state_mutex);
+        values = {conversion.dmin,
+                  conversion.dmax,
+                  conversion.gamma_factor,
+                  conversion.saturation_factor,
+                  conversion.apply_color_correction,
+                  {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]},
+                  conversion.automatic_base,
+                  state.calibration_index,
+                  int(conversion.model),
+                  conversion.automatic_exposure,
+                  conversion.exposure,
+                  int(conversion.neutral),
+                  conversion.rotation,
+                  conversion.mirror,
+                  conversion.full_size,
+                  int(conversion.demosaic),
+                  conversion.linear_output,
+                  int(conversion.compression)};
         sets = state.available_calibrations;
         calibrated_sets = state.calibrated_sets;
-        values.calibration_index = state.calibration_index;
         neutral_picks = conversion.neutral_picks.size();
         base_note = conversion.base_note;
         exposure_used = conversion.exposure_used;
@@ -379,7 +380,9 @@ void processing_parameters(application_state& state)
     conversion.demosaic = lumaret::demosaic_method(values.demosaic);
     conversion.linear_output = values.linear_output;
     conversion.compression = lumaret::tiff_compression(values.compression);
-    std::copy(values.base_density, values.base_density + 3, conversion.base_density);
+    // A base a worker published meanwhile stays unless the user typed another.
+    if (!std::equal(values.base_density, values.base_density + 3, before.base_density))
+        std::copy(values.base_density, values.base_density + 3, conversion.base_density);
     conversion.automatic_base = values.automatic_base;
     // A set saved meanwhile keeps its selection unless the user chose another one.
     if (values.calibration_index != before.calibration_index)

@@ -123,6 +123,15 @@ struct conversion_state {
 };
 
 // Everything the window and the workers share.
+//
+// state_mutex guards every field that a worker reads or writes: the conversion and
+// calibration parts (options, paths, the film base published, results, summaries,
+// warnings), the sets and the set chosen, the film, status and critical_error. The
+// window's thread reads them under it, copies what it draws, and writes back what
+// the user changed under it again. The message queues, the command queue and
+// progress carry locks of their own. Only the window's thread touches view, mode,
+// the dialogs and the textures' OpenGL names (workers retire textures under the lock;
+// the window deletes them).
 struct application_state {
     std::string configuration_file;  // the user's, which saves change
     std::vector<lumaret::configuration_layer> configuration_layers;
