@@ -6,7 +6,8 @@ namespace app {
 
 solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::conversion_recipe& recipe,
                                bool find_base, bool neutral_regions, int threads,
-                               const std::function<void(const std::string&)>& looked_at)
+                               const std::function<void(const std::string&)>& looked_at,
+                               const std::function<void(lumaret::roll_solution&)>& adjust)
 {
     const lumaret::configuration& settings = recipe.settings;
     lumaret::roll_analysis_options options;
@@ -19,6 +20,8 @@ solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::
     if (find_base && !solved.analysis.base.found)
         return solved;
     solved.analysis.solution.roll = roll_name(plan);
+    if (adjust)
+        adjust(solved.analysis.solution);
     try {
         lumaret::write_roll_solution(solved.analysis.solution, solved.file);
     } catch (const std::exception& error) {

@@ -19,10 +19,12 @@ struct solved_roll {
 
 // Analyses the plan's frames: the base when `find_base`, the neutral unless the
 // recipe has none automatic or the user gave neutral regions, the print exposure in
-// the scene model unless the user set one. The solution is named after the roll and
-// written beside its positives; the recipe takes the roll's base.
+// the scene model unless the user set one. The solution is named after the roll,
+// `adjust`ed by what the user decided for its frames and written beside its
+// positives; the recipe takes the roll's base.
 solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::conversion_recipe& recipe,
                                bool find_base, bool neutral_regions, int threads,
-                               const std::function<void(const std::string&)>& looked_at = {});
+                               const std::function<void(const std::string&)>& looked_at = {},
+                               const std::function<void(lumaret::roll_solution&)>& adjust = {});
 
 }  // namespace app

@@ -116,6 +116,8 @@ void repeat_controls(application_state& state, float font_size)
     }
     item_tooltip("Write the positive with these parameters.");
     ImGui::EndDisabled();
+    ImGui::SameLine(0.0f, spacing);
+    roll_view(state, font_size);
 
     bool live = false;
     std::string choices;
@@ -212,9 +214,11 @@ void running_controls(application_state& state, float width, float font_size)
                 ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
+        ImGui::SameLine(0.0f, spacing);
+        roll_view(state, font_size);
         // What neutral balance and automatic exposure chose (for a roll: each frame's
         // on its positive), and what the sensor clipped.
-        std::string choices, warnings, summary, roll;
+        std::string choices, warnings, summary;
         {
             const std::lock_guard lock(state.state_mutex);
             const std::vector<std::string>& frames = state.conversion.frame_choices;
@@ -225,7 +229,6 @@ void running_controls(application_state& state, float width, float font_size)
             }
             warnings = state.conversion.warnings;
             summary = state.conversion.summary;
-            roll = state.conversion.roll_report;
         }
         // Beside the buttons, where it is seen without scrolling: the roll's summary first.
         const std::string beside = summary.empty() ? choices : summary + (choices.empty() ? "" : ". " + choices);
@@ -238,10 +241,6 @@ void running_controls(application_state& state, float width, float font_size)
             name_value("color choices", choices);
         if (!summary.empty())
             name_value("summary", summary);
-        if (!roll.empty()) {
-            ImGui::TextWrapped("%s", roll.c_str());
-            name_value("roll", roll);
-        }
         if (!warnings.empty()) {
             colored_text(WARNING_TEXT_COLOR, warnings);
             name_value("warnings", warnings);

@@ -50,6 +50,8 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
         retire_textures(state, conversion.frame_textures);
         conversion.frame_request.clear();
         conversion.frame_rendered.clear();
+        conversion.roll_frames.clear();
+        conversion.roll_choices.clear();
     }
     retire_textures(state, conversion.output_textures);
     conversion.output_thumbnails.clear();

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/conversion/conversion.hpp"
 #include "core/image/region.hpp"
 #include "core/raw/thumbnail.hpp"
+#include "core/roll/roll_solution.hpp"
 
 namespace app {
 
@@ -25,6 +27,14 @@ namespace app {
 struct neutral_pick {
     std::string path;
     lumaret::crop_region region;
+};
+
+// What the user decided for one frame of a roll, over the roll's analysis.
+struct roll_frame_choice {
+    bool left_out = false;  // not looked at by the analysis; converted with the roll's choices
+    std::optional<bool> own_neutral;        // its own grey axis (where it shows one) or the roll's
+    std::optional<float> exposure_offset;   // EV from the roll's print exposure
+    bool operator==(const roll_frame_choice&) const = default;
 };
 
 // A measurement of the film base on a frame's RAW file, asked of the RAW thread.
@@ -73,9 +83,11 @@ struct conversion_state {
     std::vector<std::string> frame_choices;  // ... for each positive written, in order
     std::vector<std::string> frame_outputs;  // the file of each positive written, in order
     float exposure_used = 0.0f; // EV the scene model applied last, automatic or not
-    std::string warnings;       // what the sensor clipped in the last conversion
+    std::string warnings;       // what the last run warned of: clipping, a frame's own base, bare neutral regions
     std::string summary;        // of a folder run: what was written, skipped and failed, by name
     std::string roll_report;    // ... and what its analysis decided for the roll, line by line
+    std::vector<lumaret::frame_solution> roll_frames;        // ... and for each frame, until another roll
+    std::map<std::string, roll_frame_choice> roll_choices;  // the user's, by file name, for the next run
     std::string progress_text;  // what the bar says: "frame 3 of 12: DSC0042.NEF"
     std::vector<preview_texture> input_textures;
     message_queue<lumaret::thumbnail> input_thumbnails;

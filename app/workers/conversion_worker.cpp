@@ -240,6 +240,21 @@ void compare_with_roll(application_state& state, const std::string& path, const 
         add_warning(state, fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
 }
 
+// The user's word over the analysis': a frame's own neutral where it shows one, its
+// own exposure offset.
+void apply_choices(lumaret::roll_solution& roll, const std::map<std::string, roll_frame_choice>& choices)
+{
+    for (lumaret::frame_solution& frame : roll.frames) {
+        const auto found = choices.find(frame.file);
+        if (found == choices.end())
+            continue;
+        if (found->second.own_neutral)
+            frame.own_neutral = *found->second.own_neutral && frame.own.found;
+        if (found->second.exposure_offset)
+            frame.exposure_offset = *found->second.exposure_offset;
+    }
+}
+
 // What the roll's analysis decided, for the log and the window.
 void publish_roll(application_state& state, const solved_roll& solved)
 {
@@ -251,6 +266,7 @@ void publish_roll(application_state& state, const solved_roll& solved)
         spdlog::info("{}", line);
     const std::lock_guard lock(state.state_mutex);
     state.conversion.roll_report = fmt::format("{}", fmt::join(lines, "\n"));
+    state.conversion.roll_frames = solved.analysis.solution.frames;
 }
 
 std::string no_base_message(const std::string& where, bool blown)
@@ -306,6 +322,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
     if (!conversion.automatic_base)
         job.base = {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]};
     job.neutral_picks = conversion.neutral_picks;
+    job.roll_choices = conversion.roll_choices;
 }
 
 void clear_output(application_state& state)
@@ -407,11 +424,18 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
                lumaret::has_raw_extension(frame.input.string());
     };
     // The roll solved once: its base (unless typed), neutral and print exposure, on the
-    // frames not excluded.
+    // frames neither excluded nor left out, with what the user decided for a frame.
+    const auto choice = [&](const planned_frame& frame) {
+        const auto found = job.roll_choices.find(frame.input.filename().string());
+        return found == job.roll_choices.end() ? roll_frame_choice{} : found->second;
+    };
     std::vector<planned_frame> analysed;
-    std::copy_if(frames.begin(), frames.end(), std::back_inserter(analysed),
-                 [&](const planned_frame& frame) { return !crop_for(state, frame.input.string()).excluded; });
-    const solved_roll solved = solve_planned_roll(analysed, recipe, !job.base, !job.neutral_picks.empty(), 2);
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(analysed), [&](const planned_frame& frame) {
+        return !crop_for(state, frame.input.string()).excluded && !choice(frame).left_out;
+    });
+    const solved_roll solved =
+        solve_planned_roll(analysed, recipe, !job.base, !job.neutral_picks.empty(), 2, {},
+                           [&](lumaret::roll_solution& roll) { apply_choices(roll, job.roll_choices); });
     const lumaret::roll_analysis& analysis = solved.analysis;
     if (!job.base) {
         if (!analysis.base.found) {

@@ -25,6 +25,7 @@ struct conversion_job {
     std::string calibration;
     std::optional<lumaret::density_triple> base;  // none: found on the frames
     std::vector<neutral_pick> neutral_picks;
+    std::map<std::string, roll_frame_choice> roll_choices;
 };
 
 // One file: decoded into `frame`, its own film base found when none was given,

@@ -388,6 +388,62 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     EXPECT_EQ(window->close(), 0);
 }
 
+// A folder is solved as one roll: the window shows each frame's part, names the frame
+// of another light, and takes the user's word for a frame at the next run.
+TEST_F(Screens, ShowsTheRollsSolutionAndTakesTheUsersWordForAFrame)
+{
+    const fs::path roll = home / "roll";
+    fs::create_directories(roll);
+    const std::pair<const char*, std::array<double, 3>> frames[] = {
+        {"a.dng", {1.0, 1.0, 1.0}}, {"b.dng", {1.0, 1.0, 1.0}}, {"c.dng", {1.6, 1.0, 0.45}}};
+    for (const auto& [name, light] : frames) {
+        fixtures::negative_parameters parameters = testing_support::scanned_frame();
+        parameters.colours = name == std::string("b.dng") ? lumaret::tools::target_colours::high_key
+                                                          : lumaret::tools::target_colours::grey_rich;
+        parameters.scene_light = light;
+        fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, roll / name);
+    }
+    const fs::path output = home / "positives";
+    fs::create_directories(output);
+
+    open(false, 1400, 800);
+    window->click("Process all files in a directory");
+    window->type_into("##input", roll.string());
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    window->type_into("##output", output.string());
+    choose(*window, "color_model", "color model:Scene");
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    window->click("Roll");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("roll frames") && map.values.at("roll frames").find("c.dng") != std::string::npos;
+    })) << window->log();
+    const std::string shown = window->value("roll frames");
+    EXPECT_NE(shown.find("c.dng +0.00 flagged own neutral"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("a.dng +0.00 flagged"), std::string::npos) << shown;
+    EXPECT_NE(window->value("roll").find("neutral of the roll: gains red"), std::string::npos) << window->value("roll");
+    window->screenshot(SCREENSHOTS / "roll-1400x800.png");
+    window->click("Close##roll");
+
+    // Frame a a quarter stop brighter, b left out, c with the roll's neutral.
+    window->click("Repeat");
+    window->click("Roll");
+    window->click("own exposure a.dng");
+    window->type_into("exposure offset a.dng", "0.25");
+    window->click("left out b.dng");
+    window->click("own neutral c.dng");
+    window->click("Close##roll");
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    ASSERT_TRUE(window->wait_for_value("summary", "wrote 3 positives to \"" + output.string() + "\""))
+        << window->value("summary");
+    const std::string solution = read_file(output / "roll.roll.json");
+    EXPECT_EQ(count_of(solution, "\"file\""), 2u) << solution;  // b left out of the analysis
+    EXPECT_NE(solution.find("\"exposure_offset\": 0.25"), std::string::npos) << solution;
+    EXPECT_EQ(solution.find("\"converted_with_own_neutral\": true"), std::string::npos) << solution;
+    EXPECT_EQ(window->close(), 0);
+}
+
 TEST_F(Screens, CalibratesFromTheScreenRecoversFromAFailedSaveAndSelectsTheNewSet)
 {
     const fs::path roll = home / "calibration";
