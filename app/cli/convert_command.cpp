@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +45,7 @@ struct batch {
     lumaret::crop_region crop;
     std::vector<lumaret::crop_region> neutral_regions;
     std::optional<lumaret::roll_solution> roll = std::nullopt;  // solved once for every frame
+    std::shared_ptr<decoded_frames> decoded = std::make_shared<decoded_frames>();  // by the analysis
 };
 
 // What became of the files, the ones not converted by name, for the summary.
@@ -182,8 +184,10 @@ lumaret::roll_solution solve_roll(const convert_options& options, const std::vec
 {
     const std::vector<std::string> frames = frames_to_convert(jobs);
     fmt::print("analysing the roll: {} frame{}\n", frames.size(), frames.size() == 1 ? "" : "s");
-    const solved_roll solved = solve_planned_roll(jobs, shared.recipe, shared.automatic_base,
-                                                  !options.neutral.empty() || !options.neutral_from.empty(), threads);
+    const solved_roll solved =
+        solve_planned_roll(jobs, shared.recipe, shared.automatic_base,
+                           !options.neutral.empty() || !options.neutral_from.empty(), threads, {}, {},
+                           shared.decoded.get());
     if (shared.automatic_base && !solved.analysis.base.found)
         throw std::runtime_error(no_roll_base(solved.analysis.base.frames.size()));
     for (const std::string& line : describe_roll(solved.analysis, shared.automatic_base))
@@ -347,7 +351,10 @@ void convert_one(const planned_frame& item, batch& shared, int threads, lumaret:
         std::string failure;
         bool not_raw = false;
         const lumaret::configuration& settings = shared.recipe.settings;
-        if (!lumaret::decode_frame(name, {settings.full_size, settings.demosaic, threads}, frame, failure, &not_raw)) {
+        // A frame the roll's analysis decoded at half size is not decoded again.
+        const bool kept = !settings.full_size && shared.decoded->take(name, frame);
+        if (!kept &&
+            !lumaret::decode_frame(name, {settings.full_size, settings.demosaic, threads}, frame, failure, &not_raw)) {
             // A damaged RAW file is a failure; a folder's other files are only passed over.
             if (item.named_by_user || !not_raw) {
                 counts.failed(item.input);

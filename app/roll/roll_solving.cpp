@@ -7,7 +7,7 @@ namespace app {
 solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::conversion_recipe& recipe,
                                bool find_base, bool neutral_regions, int threads,
                                const std::function<void(const std::string&)>& looked_at,
-                               const std::function<void(lumaret::roll_solution&)>& adjust)
+                               const std::function<void(lumaret::roll_solution&)>& adjust, decoded_frames* keep)
 {
     const lumaret::configuration& settings = recipe.settings;
     lumaret::roll_analysis_options options;
@@ -16,6 +16,10 @@ solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::
     options.solve_exposure = settings.model == lumaret::color_model::scene && !settings.exposure;
     options.threads = threads;
     options.looked_at = looked_at;
+    if (keep != nullptr && !settings.full_size)
+        options.keep = [keep](const std::string& file, lumaret::camera_frame&& frame) {
+            keep->keep(file, std::move(frame));
+        };
     solved_roll solved{lumaret::analyse_roll(frames_to_convert(plan), recipe, options), solution_file(plan), {}};
     if (find_base && !solved.analysis.base.found)
         return solved;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/roll/decoded_frames.hpp"
 #include "app/roll/roll_plan.hpp"
 #include "core/roll/roll_analysis.hpp"
 
@@ -21,10 +22,12 @@ struct solved_roll {
 // recipe has none automatic or the user gave neutral regions, the print exposure in
 // the scene model unless the user set one. The solution is named after the roll,
 // `adjust`ed by what the user decided for its frames and written beside its
-// positives; the recipe takes the roll's base.
+// positives; the recipe takes the roll's base. The frames decoded go to `keep`, when
+// given, for a conversion at half size.
 solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::conversion_recipe& recipe,
                                bool find_base, bool neutral_regions, int threads,
                                const std::function<void(const std::string&)>& looked_at = {},
-                               const std::function<void(lumaret::roll_solution&)>& adjust = {});
+                               const std::function<void(lumaret::roll_solution&)>& adjust = {},
+                               decoded_frames* keep = nullptr);
 
 }  // namespace app

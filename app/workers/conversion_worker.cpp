@@ -433,9 +433,10 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     std::copy_if(frames.begin(), frames.end(), std::back_inserter(analysed), [&](const planned_frame& frame) {
         return !crop_for(state, frame.input.string()).excluded && !choice(frame).left_out;
     });
+    decoded_frames decoded;
     const solved_roll solved =
         solve_planned_roll(analysed, recipe, !job.base, !job.neutral_picks.empty(), 2, {},
-                           [&](lumaret::roll_solution& roll) { apply_choices(roll, job.roll_choices); });
+                           [&](lumaret::roll_solution& roll) { apply_choices(roll, job.roll_choices); }, &decoded);
     const lumaret::roll_analysis& analysis = solved.analysis;
     if (!job.base) {
         if (!analysis.base.found) {
@@ -486,7 +487,10 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
                 continue;
             }
             bool not_raw = false;
-            if (!decode(state, path, recipe.settings, frame, failure, &not_raw)) {
+            // A frame the roll's analysis decoded at half size is not decoded again.
+            if (!recipe.settings.full_size && decoded.take(path, frame)) {
+                set_progress(state, 3.0f, STEPS_PER_FILE);
+            } else if (!decode(state, path, recipe.settings, frame, failure, &not_raw)) {
                 if (not_raw) {
                     tally.skipped.push_back(name);
                 } else {

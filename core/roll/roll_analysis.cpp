@@ -162,6 +162,8 @@ roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_rec
                     bases[i].estimate = find_film_base(decoded);
                 frames[i].reduced = reduced_frame(decoded, PREVIEW);
                 frames[i].decoded = true;
+                if (options.keep)
+                    options.keep(files[i], std::move(decoded));
             }
         } catch (const std::exception&) {
             // A damaged file fails where it is converted, with its reason.

@@ -17,6 +17,9 @@ struct roll_analysis_options {
     bool solve_exposure = true;  // the scene model, with no exposure set by the user
     int threads = 1;             // frames looked at a time
     std::function<void(const std::string& file)> looked_at;  // after each frame, from any thread
+    // Each frame as decoded at half size, handed over once looked at, from any thread:
+    // for the conversion to reuse rather than decode again.
+    std::function<void(const std::string& file, camera_frame&& decoded)> keep;
 };
 
 // The roll solved and what its frames showed of the film base.
