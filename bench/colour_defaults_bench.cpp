@@ -94,11 +94,7 @@ std::vector<linear_rgb> patch_colours(const negative& target, const lumaret::con
     const lumaret::conversion_result result = lumaret::convert_frame(target.frame, recipe, {"target.dng", {}, {}, 0});
     const fs::path written = FOLDER / "positive.tiff";
     lumaret::write_positive(result.positive, written.string(), result.output);
-    const bench::tiff_image image(written);
-    std::vector<linear_rgb> colours;
-    for (const auto& patch : target.facts.patch_centres)
-        colours.push_back(image.mean(patch));
-    return colours;
+    return bench::patch_means(written, target.facts.patch_centres);
 }
 
 // The chart's colours as its maker would publish them: X, Y, Z under D50.

@@ -81,11 +81,7 @@ std::vector<linear_rgb> patch_colours(const negative& target, const lumaret::con
         lumaret::convert_frame(target.frame, recipe, {target.file.string(), {}, neutral_regions, 0});
     const fs::path written = FOLDER / "positive.tiff";
     lumaret::write_positive(result.positive, written.string(), result.output);
-    const bench::tiff_image image(written);
-    std::vector<linear_rgb> colours;
-    for (const auto& patch : target.facts.patch_centres)
-        colours.push_back(image.mean(patch));
-    return colours;
+    return bench::patch_means(written, target.facts.patch_centres);
 }
 
 double mean_difference(const std::vector<linear_rgb>& colours, const std::vector<std::array<double, 3>>& truth,

@@ -83,11 +83,7 @@ std::vector<linear_rgb> convert(const frame& negative, const lumaret::conversion
     const fs::path written = FOLDER / "positive.tiff";
     lumaret::write_positive(result.positive, written.string(), result.output);
     seconds += std::chrono::duration<double>(clock_type::now() - started).count();
-    const bench::tiff_image image(written);
-    std::vector<linear_rgb> colours;
-    for (const auto& patch : negative.facts.patch_centres)
-        colours.push_back(image.mean(patch));
-    return colours;
+    return bench::patch_means(written, negative.facts.patch_centres);
 }
 
 struct figures {

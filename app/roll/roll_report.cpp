@@ -80,12 +80,17 @@ fs::path solution_file(const std::vector<planned_frame>& plan)
     return folder / (roll_name(plan) + ".roll.json");
 }
 
+bool is_frame_to_convert(const planned_frame& item)
+{
+    return !item.passed_over && item.problem.empty() && !is_folder(item.input) &&
+           (item.named_by_user || lumaret::has_raw_extension(item.input.string()));
+}
+
 std::vector<std::string> frames_to_convert(const std::vector<planned_frame>& plan)
 {
     std::vector<std::string> files;
     for (const planned_frame& item : plan)
-        if (!item.passed_over && item.problem.empty() && !is_folder(item.input) &&
-            (item.named_by_user || lumaret::has_raw_extension(item.input.string())))
+        if (is_frame_to_convert(item))
             files.push_back(item.input.string());
     return files;
 }

@@ -19,7 +19,10 @@ std::vector<std::string> describe_roll(const lumaret::roll_analysis& analysis, b
 std::string roll_name(const std::vector<planned_frame>& plan);
 std::filesystem::path solution_file(const std::vector<planned_frame>& plan);
 
-// The files of a plan that are frames to convert (RAW files by name, or named by the user).
+// Whether an entry of a plan is a frame to convert: a RAW file by name, or named by the user.
+bool is_frame_to_convert(const planned_frame& item);
+
+// The files of a plan that are frames to convert.
 std::vector<std::string> frames_to_convert(const std::vector<planned_frame>& plan);
 
 }  // namespace app

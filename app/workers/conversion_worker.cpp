@@ -21,7 +21,6 @@
 #include "core/film_base/sensor_clipping.hpp"
 #include "core/image/orientation.hpp"
 #include "core/raw/frame_decoder.hpp"
-#include "core/raw/raw_extensions.hpp"
 
 namespace app {
 
@@ -269,6 +268,18 @@ void publish_roll(application_state& state, const solved_roll& solved)
     state.conversion.roll_frames = solved.analysis.solution.frames;
 }
 
+// The command line's plan of the job's run; false with why in `error` when it would lose a file.
+bool plan(const conversion_job& job, std::vector<planned_frame>& planned, std::string& error)
+{
+    try {
+        planned = plan_roll({job.input_path}, fs::path(job.output_path));
+        return true;
+    } catch (const roll_plan_error& refused) {
+        error = refused.what();
+        return false;
+    }
+}
+
 std::string no_base_message(const std::string& where, bool blown)
 {
     return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
@@ -361,12 +372,8 @@ bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state&
     }
     // Where the positive goes, as the command line decides it: never over the input.
     std::vector<planned_frame> planned;
-    try {
-        planned = plan_roll({job.input_path}, fs::path(job.output_path));
-    } catch (const roll_plan_error& refused) {
-        error = refused.what();
+    if (!plan(job, planned, error))
         return false;
-    }
     const std::string output = planned.front().output.string();
     lumaret::conversion_request request{job.input_path, {}, {}, 0};
     {
@@ -413,16 +420,8 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     internal::clear_output(state);
     // The command line's plan of the roll: nothing written over another frame's positive.
     std::vector<planned_frame> frames;
-    try {
-        frames = plan_roll({job.input_path}, fs::path(job.output_path));
-    } catch (const roll_plan_error& refused) {
-        error = refused.what();
+    if (!plan(job, frames, error))
         return false;
-    }
-    const auto is_frame = [](const planned_frame& frame) {
-        return !frame.passed_over && frame.problem.empty() && !is_folder(frame.input) &&
-               lumaret::has_raw_extension(frame.input.string());
-    };
     // The roll solved once: its base (unless typed), neutral and print exposure, on the
     // frames neither excluded nor left out, with what the user decided for a frame.
     const auto choice = [&](const planned_frame& frame) {
@@ -451,7 +450,7 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     publish_roll(state, solved);
 
     folder_tally tally;
-    const auto count = std::count_if(frames.begin(), frames.end(), is_frame);
+    const auto count = std::count_if(frames.begin(), frames.end(), is_frame_to_convert);
     int number = 0;
     lumaret::camera_frame frame;
     for (const planned_frame& planned : frames) {
@@ -471,7 +470,7 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
             add_warning(state, fmt::format("\"{}\": {}", path, planned.problem));
             continue;
         }
-        if (is_frame(planned)) {
+        if (is_frame_to_convert(planned)) {
             const std::lock_guard lock(state.state_mutex);
             state.conversion.progress_text = fmt::format("frame {} of {}: {}", ++number, count, name);
         }

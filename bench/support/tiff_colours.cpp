@@ -38,6 +38,16 @@ linear_rgb tiff_image::mean(const std::array<double, 4>& region) const
     return {sum[0] / count, sum[1] / count, sum[2] / count};
 }
 
+std::vector<linear_rgb> patch_means(const std::filesystem::path& positive,
+                                    const std::vector<std::array<double, 4>>& patches)
+{
+    const tiff_image image(positive);
+    std::vector<linear_rgb> colours;
+    for (const auto& patch : patches)
+        colours.push_back(image.mean(patch));
+    return colours;
+}
+
 double delta_e(const linear_rgb& first, const linear_rgb& second)
 {
     return lumaret::delta_e_ab(lumaret::lab_from_linear_srgb(first), lumaret::lab_from_linear_srgb(second));

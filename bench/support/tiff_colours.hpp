@@ -20,6 +20,10 @@ struct tiff_image {
     linear_rgb mean(const std::array<double, 4>& region) const;
 };
 
+// The mean colours of the patches (x0, y0, x1, y1 in fractions) of a written positive, read back.
+std::vector<linear_rgb> patch_means(const std::filesystem::path& positive,
+                                    const std::vector<std::array<double, 4>>& patches);
+
 // The CIE 1976 colour difference of two linear sRGB colours (D65).
 double delta_e(const linear_rgb& first, const linear_rgb& second);
 
