@@ -13,6 +13,21 @@ namespace lumaret {
 
 namespace {
 
+// Hands what the heap keeps of freed memory back to the system. Under a sanitizer its
+// own allocator holds the heap: glibc's is never set up, has nothing to trim, and two
+// threads trimming it at once would race to set it up.
+void trim_heap()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+    ::malloc_trim(0);
+#endif
+#else
+    ::malloc_trim(0);
+#endif
+}
+
 bool open_or_explain(processor& raw, const std::string& path, std::string& failure, bool* not_raw)
 {
     if (const int code = raw.open(path); code != 0) {
@@ -75,7 +90,7 @@ bool decode_frame(const std::string& path, const decode_options& options, camera
     }
     // LibRaw's buffers lie in the heap, which keeps what was freed: hand it back
     // before the conversion asks for as much again.
-    ::malloc_trim(0);
+    trim_heap();
     frame = std::move(decoded);
     return true;
 }
