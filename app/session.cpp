@@ -1,6 +1,7 @@
 #include "app/session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -72,6 +73,77 @@ public:
         return -1;
     }
 
+    void option(const lumaret::option_field<float>& field, float& value)
+    {
+        number(field.name, value, field.lowest, field.highest);
+    }
+
+    void option(const lumaret::option_field<bool>& field, bool& value) { take(field.name, value); }
+
+    template <typename Choice>
+    void option(const lumaret::option_field<Choice>& field, Choice& value)
+    {
+        // Older sessions kept the compression as its index.
+        if (const auto found = session.find(field.name); found != session.end() && found->is_number_unsigned()) {
+            const std::size_t index = found->template get<std::size_t>();
+            if (index < lumaret::choice_names(value).size())
+                value = Choice(index);
+            return;
+        }
+        named(field.name, lumaret::choice_names(value), [&](const std::string& name) {
+            const std::optional<Choice> choice = lumaret::choice_named<Choice>(name);
+            if (choice)
+                value = *choice;
+            return choice.has_value();
+        });
+    }
+
+    // "auto" or EV; older sessions kept "automatic_exposure" beside the number.
+    void option(const lumaret::option_field<std::optional<float>>& field, std::optional<float>& value)
+    {
+        const auto found = session.find(field.name);
+        if (found != session.end() && found->is_string()) {
+            named(field.name, std::array{"auto"}, [&](const std::string& name) {
+                value.reset();
+                return name == "auto";
+            });
+            return;
+        }
+        bool automatic = false;
+        if (take("automatic_exposure", automatic) && automatic) {
+            value.reset();
+            return;
+        }
+        if (found == session.end())
+            return;
+        float ev = value.value_or(0.0f);
+        const std::size_t before = notes.size();
+        number(field.name, ev, field.lowest, field.highest);
+        if (notes.size() == before)
+            value = ev;
+    }
+
+    // Degrees, or "camera".
+    void option(const lumaret::option_field<int>& field, int& value)
+    {
+        const auto found = session.find(field.name);
+        if (found != session.end() && found->is_string()) {
+            named(field.name, lumaret::rotation_names(), [&](const std::string& name) {
+                const std::optional<int> rotation = lumaret::rotation_named(name);
+                if (rotation)
+                    value = *rotation;
+                return rotation.has_value();
+            });
+            return;
+        }
+        int degrees = value;
+        if (take(field.name, degrees) &&
+            (degrees == lumaret::CAMERA_ROTATION || (degrees >= 0 && degrees < 360 && degrees % 90 == 0)))
+            value = degrees;
+        else if (found != session.end())
+            ignored(field.name, fmt::format("{} is no rotation", found->dump()));
+    }
+
     void ignored(const char* key, const std::string& why)
     {
         notes.push_back(fmt::format("\"{}\" ({})", key, why));
@@ -80,8 +152,45 @@ public:
     std::vector<std::string> notes;
 
 private:
+    // A name among `names`, set by `set`, which says whether it took it.
+    template <typename Names, typename Set>
+    void named(const char* key, const Names& names, Set&& set)
+    {
+        std::string name;
+        if (take(key, name) && !set(name))
+            ignored(key, fmt::format("\"{}\" is not {}", name, lumaret::listed(names)));
+    }
+
     const json& session;
 };
+
+// An option as the session keeps it: numbers and switches as themselves, choices by
+// name, the exposure as EV or "auto", the rotation in degrees or "camera".
+json json_of(float value)
+{
+    return value;
+}
+
+json json_of(bool value)
+{
+    return value;
+}
+
+template <typename Choice>
+json json_of(Choice choice)
+{
+    return lumaret::name_of(choice);
+}
+
+json json_of(const std::optional<float>& exposure)
+{
+    return exposure ? json(*exposure) : json("auto");
+}
+
+json json_of(int rotation)
+{
+    return rotation == lumaret::CAMERA_ROTATION ? json("camera") : json(rotation);
+}
 
 }  // namespace
 
@@ -92,7 +201,7 @@ std::string session_text(application_state& state)
     const auto name = [](const std::vector<std::string>& names, int index) {
         return index >= 0 && index < int(names.size()) ? names[std::size_t(index)] : std::string();
     };
-    const json session{
+    json session{
         {"source", c.source == input_source::DIRECTORY ? "directory" : "file"},
         {"input", c.input_path},
         {"output", c.output_path},
@@ -100,23 +209,9 @@ std::string session_text(application_state& state)
         {"calibration", name(state.available_calibrations, state.calibration_index)},
         {"automatic_base", c.automatic_base},
         {"base", {c.base_density[0], c.base_density[1], c.base_density[2]}},
-        {"color_model", c.model == lumaret::color_model::scene ? "scene" : "density"},
-        {"automatic_exposure", c.automatic_exposure},
-        {"exposure", c.exposure},
-        {"neutral", lumaret::name_of(c.neutral)},
-        {"gamma", c.gamma_factor},
-        {"saturation", c.saturation_factor},
-        {"dmin", c.dmin},
-        {"dmax", c.dmax},
-        {"apply_color_correction", c.apply_color_correction},
-        {"rotation", c.rotation},
-        {"mirror", c.mirror},
-        {"full_size", c.full_size},
-        {"demosaic", lumaret::name_of(c.demosaic)},
-        {"linear_output", c.linear_output},
-        {"compression", int(c.compression)},
         {"calibration_warning_dismissed", state.calibration_warning_dismissed},
     };
+    lumaret::for_each_option([&](const auto& field) { session[field.name] = json_of(c.options.*field.member); });
     return session.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -188,38 +283,7 @@ std::vector<std::string> restore_session(application_state& state, const std::fi
         read.notes.back().insert(read.notes.back().size() - 1, "; the film base is found on the frames");
         c.automatic_base = true;
     }
-    std::string model;
-    read.take("color_model", model);
-    if (model == "scene" || model == "density")
-        c.model = model == "scene" ? lumaret::color_model::scene : lumaret::color_model::density;
-    read.take("automatic_exposure", c.automatic_exposure);
-    read.number("exposure", c.exposure, lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST);
-    std::string neutral;
-    read.take("neutral", neutral);
-    for (int choice = 0; choice < int(std::size(lumaret::NEUTRAL_NAMES)); ++choice)
-        if (neutral == lumaret::NEUTRAL_NAMES[choice])
-            c.neutral = lumaret::neutral_choice(choice);
-    read.number("gamma", c.gamma_factor, lumaret::GAMMA_LOWEST, lumaret::GAMMA_HIGHEST);
-    read.number("saturation", c.saturation_factor, lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST);
-    read.number("dmin", c.dmin, lumaret::DMIN_LOWEST, lumaret::DMIN_HIGHEST);
-    read.number("dmax", c.dmax, lumaret::DMAX_LOWEST, lumaret::DMAX_HIGHEST);
-    read.take("apply_color_correction", c.apply_color_correction);
-    int rotation = c.rotation;
-    read.take("rotation", rotation);
-    if (rotation == lumaret::CAMERA_ROTATION || (rotation >= 0 && rotation < 360 && rotation % 90 == 0))
-        c.rotation = rotation;
-    read.take("mirror", c.mirror);
-    read.take("full_size", c.full_size);
-    std::string demosaic;
-    read.take("demosaic", demosaic);
-    for (int method = 0; method < int(std::size(lumaret::DEMOSAIC_NAMES)); ++method)
-        if (demosaic == lumaret::DEMOSAIC_NAMES[method])
-            c.demosaic = lumaret::demosaic_method(method);
-    read.take("linear_output", c.linear_output);
-    int compression = int(c.compression);
-    read.take("compression", compression);
-    if (compression >= 0 && compression <= 2)
-        c.compression = lumaret::tiff_compression(compression);
+    lumaret::for_each_option([&](const auto& field) { read.option(field, c.options.*field.member); });
     read.take("calibration_warning_dismissed", state.calibration_warning_dismissed);
     if (state.calibration_warning_dismissed)
         state.display_calibration_warning = false;

@@ -21,21 +21,7 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     }
     state.calibration_index = int(state.available_calibrations.size()) - 1;
     conversion_state& conversion = state.conversion;
-    conversion.saturation_factor = configuration.saturation;
-    conversion.gamma_factor = configuration.gamma;
-    conversion.model = configuration.model;
-    conversion.automatic_exposure = !configuration.exposure.has_value();
-    conversion.exposure = configuration.exposure.value_or(0.0f);
-    conversion.neutral = configuration.neutral;
-    conversion.rotation = configuration.rotation;
-    conversion.mirror = configuration.mirror;
-    conversion.full_size = configuration.full_size;
-    conversion.demosaic = configuration.demosaic;
-    conversion.linear_output = configuration.linear_output;
-    conversion.compression = configuration.compression;
-    conversion.dmin = configuration.Dmin_offset;
-    conversion.dmax = configuration.Dmax;
-    conversion.apply_color_correction = configuration.apply_color_correction;
+    conversion.options = configuration;
     conversion.input_path = common::OUTPUT_PATH.string();
     conversion.output_path = common::OUTPUT_PATH.string();
     conversion.source = input_source::FILE;

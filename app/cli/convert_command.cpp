@@ -1,12 +1,10 @@
 #include "app/cli/convert_command.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -17,16 +15,14 @@
 #include "app/cli/usage_error.hpp"
 #include "app/roll/roll_plan.hpp"
 #include "app/roll/roll_report.hpp"
+#include "app/roll/roll_run.hpp"
 #include "app/roll/roll_solving.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/conversion/neutral_balance.hpp"
-#include "core/conversion/positive_output.hpp"
 #include "core/film_base/region_density.hpp"
 #include "core/film_base/roll_base.hpp"
 #include "core/film_base/sensor_clipping.hpp"
 #include "core/image/orientation.hpp"
-#include "core/raw/frame_decoder.hpp"
-#include "core/raw/raw_extensions.hpp"
 #include "core/roll/roll_analysis.hpp"
 
 namespace app::cli {
@@ -46,43 +42,6 @@ struct batch {
     std::vector<lumaret::crop_region> neutral_regions;
     std::optional<lumaret::roll_solution> roll = std::nullopt;  // solved once for every frame
     std::shared_ptr<decoded_frames> decoded = std::make_shared<decoded_frames>();  // by the analysis
-};
-
-// What became of the files, the ones not converted by name, for the summary.
-class tally {
-public:
-    void converted() { ++converted_count; }
-    void skipped(const fs::path& file) { add(skipped_files, file); }
-    void failed(const fs::path& file) { add(failed_files, file); }
-
-    int failures() const { return int(failed_files.size()); }
-
-    void print_summary()
-    {
-        fmt::print("converted {}, skipped {}, failed {}\n", converted_count.load(), skipped_files.size(),
-                   failed_files.size());
-        print_names("skipped", skipped_files);
-        print_names("failed", failed_files);
-    }
-
-private:
-    void add(std::vector<fs::path>& files, const fs::path& file)
-    {
-        const std::lock_guard lock(names_mutex);
-        files.push_back(file);
-    }
-
-    static void print_names(const char* heading, std::vector<fs::path>& files)
-    {
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files)
-            fmt::print("{}: \"{}\"\n", heading, file.string());
-    }
-
-    std::atomic<int> converted_count{0};
-    std::mutex names_mutex;
-    std::vector<fs::path> skipped_files;
-    std::vector<fs::path> failed_files;
 };
 
 std::string names_of(const std::map<std::string, std::string>& table)
@@ -108,27 +67,15 @@ lumaret::configuration settings_for(const convert_options& options, lumaret::con
     if (options.calibration && !settings.calibration.contains(*options.calibration))
         throw usage_error(fmt::format("unknown calibration set \"{}\"; the sets are {}", *options.calibration,
                                       names_of(settings.calibration)));
-    // Both were checked against their ranges when they were read.
-    settings.gamma = options.gamma.value_or(settings.gamma);
-    settings.saturation = options.saturation.value_or(settings.saturation);
-    settings.Dmin_offset = options.dmin.value_or(settings.Dmin_offset);
-    settings.Dmax = options.dmax.value_or(settings.Dmax);
-    settings.apply_color_correction = options.color_correction.value_or(settings.apply_color_correction);
-    settings.model = options.model.value_or(settings.model);
-    settings.exposure = options.exposure.value_or(settings.exposure);
-    settings.neutral = options.neutral_choice.value_or(settings.neutral);
-    settings.rotation = options.rotation.value_or(settings.rotation);
-    settings.mirror = options.mirror.value_or(settings.mirror);
-    settings.full_size = options.full_size.value_or(settings.full_size);
-    settings.demosaic = options.demosaic.value_or(settings.demosaic);
-    settings.linear_output = options.linear.value_or(settings.linear_output);
-    settings.compression = options.compression.value_or(settings.compression);
+    // Each was checked against its range when it was read.
+    static_cast<lumaret::conversion_options&>(settings) = given_over(options, settings);
     if (settings.linear_output && settings.model != lumaret::color_model::scene)
-        throw usage_error(options.linear ? "linear output (--linear) needs the scene colour model (--color-model scene)"
+        throw usage_error(options.given.contains("linear_output")
+                              ? "linear output (--linear) needs the scene colour model (--color-model scene)"
                                          : "the configuration's [output] linear = true needs the scene colour model: "
                                            "give --no-linear, or --color-model scene");
     // A setting the model in use does not have is named rather than passed over.
-    if (options.exposure && settings.model != lumaret::color_model::scene)
+    if (options.given.contains("exposure") && settings.model != lumaret::color_model::scene)
         fmt::print(stderr, "--exposure applies to the scene colour model only (--color-model scene); the density "
                            "model has none and ignores it\n");
     return settings;
@@ -254,37 +201,6 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     return shared;
 }
 
-// The frame's own film base, printed; a single file takes it (and fails without
-// one), a roll compares it with its own.
-void own_film_base(const std::string& name, const lumaret::camera_frame& frame, batch& shared,
-                   batch_progress& progress)
-{
-    const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
-    const lumaret::configuration& settings = shared.recipe.settings;
-    if (!estimate.found) {
-        if (shared.single_frame)
-            throw std::runtime_error(fmt::format(
-                "no film base found: the frame shows no bare film (the rebate around the picture, the gap between "
-                "frames){}. Measure it on a clear frame of the roll (--base-from) or give it (--base).",
-                estimate.blown_areas ? "; bright areas reach the sensor's clip level in every channel: if they are "
-                                       "bare film, scan with less exposure"
-                                     : ""));
-        progress.message(fmt::format("no film base on \"{}\"; the roll's is used", name));
-        return;
-    }
-    const lumaret::frame_orientation orientation =
-        lumaret::orientation_for(settings.rotation, settings.mirror, frame.flip);
-    progress.message(fmt::format("film base found on \"{}\" at {}: {}", name,
-                                 region_text(lumaret::shown_region(estimate.region, orientation)),
-                                 density_text(estimate.density)));
-    if (const std::string warning = lumaret::base_clip_warning(name, estimate.clipped); !warning.empty())
-        progress.message(warning);
-    if (shared.single_frame)
-        lumaret::set_film_base(shared.recipe, estimate.density);
-    else if (lumaret::differs_from_roll(estimate.density, shared.recipe.base_density))
-        progress.message(fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", name));
-}
-
 // The names of the channels of a positive that hold one value throughout.
 std::string constant_channels(const lumaret::internal::image_base<float>& positive)
 {
@@ -333,53 +249,71 @@ std::string flat_channel_hint(const std::string& name, const std::string& channe
                        name, channels, settings.Dmin_offset, settings.Dmax);
 }
 
-// `frame` is the worker's: each file decodes into the memory of the one before.
-void convert_one(const planned_frame& item, batch& shared, int threads, lumaret::camera_frame& frame, tally& counts,
-                 batch_progress& progress)
-{
-    const std::string name = item.input.string();
-    if (item.passed_over || (!item.named_by_user && is_folder(item.input))) {
-        counts.skipped(item.input);
-        return;
+// The run as the command line tells it: each frame's film base, choices and
+// failures as they come, on the counter's line.
+class printed_run : public run_listener {
+public:
+    explicit printed_run(batch_progress& progress) : progress(progress) {}
+
+    std::string no_base(const planned_frame&, bool blown) override
+    {
+        return fmt::format("no film base found: the frame shows no bare film (the rebate around the picture, the "
+                           "gap between frames){}. Measure it on a clear frame of the roll (--base-from) or give it "
+                           "(--base).",
+                           blown ? "; bright areas reach the sensor's clip level in every channel: if they are bare "
+                                   "film, scan with less exposure"
+                                 : "");
     }
-    if (!item.problem.empty()) {
-        counts.failed(item.input);
-        progress.message(fmt::format("{}: {}", name, item.problem));
-        return;
-    }
-    try {
-        std::string failure;
-        bool not_raw = false;
-        const lumaret::configuration& settings = shared.recipe.settings;
-        // A frame the roll's analysis decoded at half size is not decoded again.
-        const bool kept = !settings.full_size && shared.decoded->take(name, frame);
-        if (!kept &&
-            !lumaret::decode_frame(name, {settings.full_size, settings.demosaic, threads}, frame, failure, &not_raw)) {
-            // A damaged RAW file is a failure; a folder's other files are only passed over.
-            if (item.named_by_user || !not_raw) {
-                counts.failed(item.input);
-                progress.message(failure);
-            } else {
-                counts.skipped(item.input);
-            }
+
+    void own_base(const planned_frame& planned, const lumaret::camera_frame& frame,
+                  const lumaret::base_estimate& estimate, bool differs) override
+    {
+        const std::string name = planned.input.string();
+        if (!estimate.found) {
+            progress.message(fmt::format("no film base on \"{}\"; the roll's is used", name));
             return;
         }
-        if (shared.automatic_base)
-            own_film_base(name, frame, shared, progress);
-        lumaret::conversion_request request{name, shared.crop, shared.neutral_regions, threads};
-        if (shared.roll)
-            request.roll = lumaret::choice_for(*shared.roll, name);
-        const lumaret::conversion_result result = lumaret::convert_frame(frame, shared.recipe, request);
-        lumaret::write_positive(result.positive, item.output.string(), result.output);
-        counts.converted();
-        report_choices(name, shared.recipe, result, progress);
-        if (const std::string flat = constant_channels(result.positive); !flat.empty())
-            progress.message(flat_channel_hint(name, flat, shared.recipe.settings, result));
-        progress.finished_one(item.input.filename().string());
-    } catch (const std::exception& error) {
-        counts.failed(item.input);
-        progress.message(fmt::format("{}: {}", name, error.what()));
+        const lumaret::conversion_options& options = settings;
+        const lumaret::frame_orientation orientation =
+            lumaret::orientation_for(options.rotation, options.mirror, frame.flip);
+        progress.message(fmt::format("film base found on \"{}\" at {}: {}", name,
+                                     region_text(lumaret::shown_region(estimate.region, orientation)),
+                                     density_text(estimate.density)));
+        if (const std::string warning = lumaret::base_clip_warning(name, estimate.clipped); !warning.empty())
+            progress.message(warning);
+        if (differs)
+            progress.message(fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", name));
     }
+
+    void converted(const planned_frame& planned, const lumaret::camera_frame&, const lumaret::conversion_recipe& recipe,
+                   const lumaret::conversion_result& result) override
+    {
+        const std::string name = planned.input.string();
+        report_choices(name, recipe, result, progress);
+        if (const std::string flat = constant_channels(result.positive); !flat.empty())
+            progress.message(flat_channel_hint(name, flat, recipe.settings, result));
+        progress.finished_one(planned.input.filename().string());
+    }
+
+    void failed(const planned_frame&, const std::string&, const std::string& message) override
+    {
+        progress.message(message);
+    }
+
+    lumaret::conversion_options settings;
+
+private:
+    batch_progress& progress;
+};
+
+// "converted 3, skipped 1, failed 1", then the files not converted by name.
+void print_summary(const run_tally& tally)
+{
+    fmt::print("converted {}, skipped {}, failed {}\n", tally.written, tally.skipped.size(), tally.failed.size());
+    for (const fs::path& file : tally.skipped)
+        fmt::print("skipped: \"{}\"\n", file.string());
+    for (const auto& [file, why] : tally.failed)
+        fmt::print("failed: \"{}\"\n", file.string());
 }
 
 }  // namespace
@@ -399,25 +333,22 @@ int run_convert_command(const std::vector<std::string>& arguments)
 
     // Files in parallel share the cores: each conversion gets what is left.
     const int threads_per_file = std::max(1, cores / workers);
-
-    tally counts;
+    const run_setup setup{shared.recipe,
+                          shared.roll ? &*shared.roll : nullptr,
+                          shared.single_frame ? frame_base::own
+                                              : shared.automatic_base ? frame_base::compared : frame_base::given,
+                          [&](const fs::path&) { return shared.crop; },
+                          shared.neutral_regions,
+                          shared.decoded.get(),
+                          workers,
+                          threads_per_file};
     batch_progress progress(int(jobs.size()));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        lumaret::camera_frame frame;
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            convert_one(jobs[i], shared, threads_per_file, frame, counts, progress);
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& worker : pool)
-        worker.join();
+    printed_run listener(progress);
+    listener.settings = settings;
+    const run_tally tally = run_roll(jobs, setup, listener);
     progress.close();
-
-    counts.print_summary();
-    return counts.failures() > 0 ? 1 : 0;
+    print_summary(tally);
+    return tally.failed.empty() ? 0 : 1;
 }
 
 }  // namespace app::cli

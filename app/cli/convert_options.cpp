@@ -93,12 +93,59 @@ options:
   --help                   this text
 )";
 
+namespace {
+
+// An option's value from its text, or a usage error naming its flag.
+void read_option(const lumaret::option_field<float>& option, const std::string& text, float& value)
+{
+    value = number_in(fmt::format("--{}", option.flag), text, option.lowest, option.highest);
+}
+
+void read_option(const lumaret::option_field<std::optional<float>>& option, const std::string& text,
+                 std::optional<float>& value)
+{
+    value = text == "auto" ? std::nullopt
+                           : std::optional(number_in(fmt::format("--{}", option.flag), text, option.lowest,
+                                                     option.highest));
+}
+
+template <typename Choice>
+void read_option(const lumaret::option_field<Choice>& option, const std::string& text, Choice& value)
+{
+    const std::optional<Choice> named = lumaret::choice_named<Choice>(text);
+    if (!named)
+        throw usage_error(fmt::format("--{} expects {}, not \"{}\"", option.flag,
+                                      lumaret::listed(lumaret::choice_names(value)), text));
+    value = *named;
+}
+
+void read_option(const lumaret::option_field<int>& option, const std::string& text, int& value)
+{
+    const std::optional<int> degrees = lumaret::rotation_named(text);
+    if (!degrees)
+        throw usage_error(fmt::format("--{} expects {}, not \"{}\"", option.flag,
+                                      lumaret::listed(lumaret::rotation_names()), text));
+    value = *degrees;
+}
+
+}  // namespace
+
+lumaret::conversion_options given_over(const convert_options& options, lumaret::conversion_options settings)
+{
+    lumaret::for_each_option([&](const auto& option) {
+        if (options.given.contains(option.name))
+            settings.*option.member = options.settings.*option.member;
+    });
+    return settings;
+}
+
 convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
-    std::string output, calibration, base, base_from, crop, gamma, saturation, dmin, dmax, jobs, configuration;
-    std::string model, exposure, rotation, compression, demosaic, roll, roll_from;
+    std::string output, calibration, base, base_from, crop, jobs, configuration, roll, roll_from;
     std::vector<std::string> inputs, neutral, neutral_from;
+    std::map<std::string, std::string> texts;  // of the options given, by name
+    std::map<std::string, const CLI::Option*> text_options;
     CLI::App parser;
     parser.set_help_flag();
     parser.add_flag("-h,--help", options.help);
@@ -108,24 +155,23 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     const CLI::Option* base_given = parser.add_option("--base", base);
     const CLI::Option* base_from_given = parser.add_option("--base-from", base_from);
     const CLI::Option* crop_given = parser.add_option("--crop", crop);
-    const CLI::Option* gamma_given = parser.add_option("--gamma", gamma);
-    const CLI::Option* saturation_given = parser.add_option("--saturation", saturation);
-    const CLI::Option* dmin_given = parser.add_option("--dmin", dmin);
-    const CLI::Option* dmax_given = parser.add_option("--dmax", dmax);
-    // Each switch of the configuration, on or off.
-    const auto switch_option = [&](const std::string& name, std::optional<bool>& value) {
-        parser.add_flag_callback("--" + name, [&value] { value = true; });
-        parser.add_flag_callback("--no-" + name, [&value] { value = false; });
-    };
-    switch_option("color-correction", options.color_correction);
-    const CLI::Option* model_given = parser.add_option("--color-model", model);
-    const CLI::Option* exposure_given = parser.add_option("--exposure", exposure);
-    const CLI::Option* rotation_given = parser.add_option("--rotate", rotation);
-    switch_option("mirror", options.mirror);
-    switch_option("full-size", options.full_size);
-    switch_option("linear", options.linear);
-    const CLI::Option* compression_given = parser.add_option("--compression", compression);
-    const CLI::Option* demosaic_given = parser.add_option("--demosaic", demosaic);
+    // Each conversion option: a switch on or off, or a value. --neutral also takes regions.
+    lumaret::for_each_option([&](const auto& option) {
+        using value_type = std::remove_cvref_t<decltype(options.settings.*option.member)>;
+        const std::string name = option.name;
+        if constexpr (std::is_same_v<value_type, bool>) {
+            parser.add_flag_callback(fmt::format("--{}", option.flag), [&options, option, name] {
+                options.settings.*option.member = true;
+                options.given.insert(name);
+            });
+            parser.add_flag_callback(fmt::format("--no-{}", option.flag), [&options, option, name] {
+                options.settings.*option.member = false;
+                options.given.insert(name);
+            });
+        } else if constexpr (!std::is_same_v<value_type, lumaret::neutral_choice>) {
+            text_options[name] = parser.add_option(fmt::format("--{}", option.flag), texts[name]);
+        }
+    });
     parser.add_option("--neutral", neutral)->allow_extra_args(false)->take_all();
     parser.add_option("--neutral-from", neutral_from)->allow_extra_args(false)->take_all();
     const CLI::Option* roll_given = parser.add_option("--roll", roll);
@@ -158,15 +204,6 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     }
     if (*crop_given)
         options.crop = region("--crop", crop);
-    if (*gamma_given)
-        options.gamma = number_in("--gamma", gamma, lumaret::GAMMA_LOWEST, lumaret::GAMMA_HIGHEST);
-    if (*saturation_given)
-        options.saturation =
-            number_in("--saturation", saturation, lumaret::SATURATION_LOWEST, lumaret::SATURATION_HIGHEST);
-    if (*dmin_given)
-        options.dmin = number_in("--dmin", dmin, lumaret::DMIN_LOWEST, lumaret::DMIN_HIGHEST);
-    if (*dmax_given)
-        options.dmax = number_in("--dmax", dmax, lumaret::DMAX_LOWEST, lumaret::DMAX_HIGHEST);
     if (*jobs_given) {
         float count = NAN;
         try {
@@ -177,43 +214,23 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
             throw usage_error(fmt::format("-j expects a whole number of at least 1, not \"{}\"", jobs));
         options.jobs = int(count);
     }
-    if (*model_given) {
-        if (model != "density" && model != "scene")
-            throw usage_error(fmt::format("--color-model expects density or scene, not \"{}\"", model));
-        options.model = model == "scene" ? lumaret::color_model::scene : lumaret::color_model::density;
-    }
-    if (*exposure_given)
-        options.exposure = exposure == "auto" ? std::optional<float>()
-                                              : number_in("--exposure", exposure, lumaret::EXPOSURE_LOWEST,
-                                                          lumaret::EXPOSURE_HIGHEST);
-    if (*rotation_given) {
-        const std::map<std::string, int> rotations{
-            {"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}, {"camera", lumaret::CAMERA_ROTATION}};
-        if (!rotations.contains(rotation))
-            throw usage_error(fmt::format("--rotate expects 0, 90, 180, 270 or camera, not \"{}\"", rotation));
-        options.rotation = rotations.at(rotation);
-    }
-    if (*demosaic_given) {
-        const auto* names = std::begin(lumaret::DEMOSAIC_NAMES);
-        const auto* found = std::find(names, std::end(lumaret::DEMOSAIC_NAMES), demosaic);
-        if (found == std::end(lumaret::DEMOSAIC_NAMES))
-            throw usage_error(fmt::format("--demosaic expects directional or ahd, not \"{}\"", demosaic));
-        options.demosaic = lumaret::demosaic_method(found - names);
-    }
-    if (*compression_given) {
-        const std::map<std::string, lumaret::tiff_compression> schemes{{"none", lumaret::tiff_compression::none},
-                                                                       {"deflate", lumaret::tiff_compression::deflate},
-                                                                       {"lzw", lumaret::tiff_compression::lzw}};
-        if (!schemes.contains(compression))
-            throw usage_error(fmt::format("--compression expects none, deflate or lzw, not \"{}\"", compression));
-        options.compression = schemes.at(compression);
-    }
+    lumaret::for_each_option([&](const auto& option) {
+        using value_type = std::remove_cvref_t<decltype(options.settings.*option.member)>;
+        const auto given = text_options.find(option.name);
+        if constexpr (!std::is_same_v<value_type, bool>) {
+            if (given != text_options.end() && *given->second) {
+                read_option(option, texts[option.name], options.settings.*option.member);
+                options.given.insert(option.name);
+            }
+        }
+    });
     for (const std::string& text : neutral) {
-        const auto* named = std::find(std::begin(lumaret::NEUTRAL_NAMES), std::end(lumaret::NEUTRAL_NAMES), text);
-        if (named != std::end(lumaret::NEUTRAL_NAMES))
-            options.neutral_choice = lumaret::neutral_choice(named - std::begin(lumaret::NEUTRAL_NAMES));
-        else
+        if (const auto choice = lumaret::choice_named<lumaret::neutral_choice>(text)) {
+            options.settings.neutral = *choice;
+            options.given.insert("neutral");
+        } else {
             options.neutral.push_back(region("--neutral", text));
+        }
     }
     for (const std::string& text : neutral_from) {
         const std::size_t colon = text.rfind(':');

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,20 @@ struct convert_options {
     std::optional<std::filesystem::path> base_from;
     lumaret::crop_region base_region{0.25f, 0.25f, 0.75f, 0.75f, false};  // middle half of the clear frame
     lumaret::crop_region crop;
-    std::optional<float> gamma, saturation, dmin, dmax;
-    std::optional<bool> color_correction;
-    std::optional<lumaret::color_model> model;
-    std::optional<std::optional<float>> exposure;  // given: a number of EV, or none for auto
-    std::optional<lumaret::neutral_choice> neutral_choice;
+    // The conversion options given, each over the configuration's.
+    lumaret::conversion_options settings;
+    std::set<std::string> given;  // by the option's name
     std::vector<lumaret::crop_region> neutral;  // regions of each frame that should be neutral
     std::vector<std::pair<std::filesystem::path, lumaret::crop_region>> neutral_from;  // ... of other frames
-    std::optional<int> rotation;  // degrees, or lumaret::CAMERA_ROTATION
-    std::optional<bool> mirror;  // given: --mirror or --no-mirror, over the configuration's
-    std::optional<bool> full_size;
-    std::optional<lumaret::demosaic_method> demosaic;
-    std::optional<bool> linear;
-    std::optional<lumaret::tiff_compression> compression;
     bool roll = true;  // several frames: solve the roll once (--roll auto) or each frame alone (--roll none)
     std::optional<std::filesystem::path> roll_from;  // a roll solution written before
     int jobs = 0;  // files in parallel; 0 for one per core
     std::optional<std::filesystem::path> configuration;
     bool help = false;
 };
+
+// The configuration's options with those given over them.
+lumaret::conversion_options given_over(const convert_options& options, lumaret::conversion_options settings);
 
 // Throws usage_error for anything that cannot be understood.
 convert_options parse_convert_options(const std::vector<std::string>& arguments);

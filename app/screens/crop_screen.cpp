@@ -180,15 +180,16 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         // The frame's positive, uncropped, when asked for and rendered; else the negative.
         const std::size_t index = std::size_t(conversion.selection_index);
         const std::string file = index < conversion.input_files.size() ? conversion.input_files[index] : "";
-        const bool rendered = conversion.crop_positive && !file.empty() &&
-                              conversion.frame_rendered.rfind(file + "\n", 0) == 0;
+        const bool rendered = conversion.crop_positive && !file.empty() && conversion.frame_rendered &&
+                              conversion.frame_rendered->frame == file;
         const bool positive = rendered && conversion.frame_failure.empty() && !conversion.frame_textures.empty();
 
         if (conversion.crop_positive && !file.empty()) {
-            const std::string request = file + "\n" + live_signature(state);
+            render_request request = options_as_they_stand(state);
+            request.frame = file;
             if (request != conversion.frame_request &&
                 !state.commands.exists(thread_identifier::CONVERT, command::RENDER_FRAME)) {
-                conversion.frame_request = request;
+                conversion.frame_request = std::move(request);
                 state.commands.send(thread_identifier::CONVERT, command::RENDER_FRAME);
             }
         }

@@ -139,7 +139,6 @@ void render_large_view(application_state& state, float font_size)
         conversion.enlarged = {};
         return;
     }
-    static ImVec2 focus(-1.0f, -1.0f);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -149,6 +148,7 @@ void render_large_view(application_state& state, float font_size)
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
     enlarged_picture& enlarged = conversion.enlarged;
+    ImVec2& focus = enlarged.focus;
     if (ImGui::RadioButton("Fit", !enlarged.actual_size))
         enlarged.actual_size = false;
     name_item("Fit");

@@ -64,17 +64,6 @@ void add_textures(application_state& state)
     }
 }
 
-std::string live_signature(const application_state& state)
-{
-    const conversion_state& c = state.conversion;
-    const lumaret::crop_region crop = c.crop_regions.empty() ? FULL_IMAGE : c.crop_regions.front();
-    return fmt::format("{} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {}", state.film,
-                       state.calibration_index, c.gamma_factor, c.saturation_factor, c.dmin, c.dmax,
-                       c.apply_color_correction, int(c.model), c.automatic_exposure, c.exposure, int(c.neutral),
-                       c.rotation, c.mirror, c.automatic_base, c.base_density[0], c.base_density[1],
-                       c.base_density[2], c.neutral_picks.size(), crop, c.linear_output);
-}
-
 void request_live_preview(application_state& state)
 {
     const std::lock_guard lock(state.state_mutex);
@@ -82,11 +71,11 @@ void request_live_preview(application_state& state)
     if (state.mode != operation_mode::REPEAT || state.status != stage::PREVIEWED || !conversion.live_available ||
         conversion.source != input_source::FILE)
         return;
-    const std::string signature = live_signature(state);
+    render_request request = options_as_they_stand(state);
     // A waiting request reads the options when it is served: one at a time is enough.
-    if (signature == conversion.live_signature || state.commands.exists(thread_identifier::CONVERT, command::RENDER))
+    if (request == conversion.live_request || state.commands.exists(thread_identifier::CONVERT, command::RENDER))
         return;
-    conversion.live_signature = signature;
+    conversion.live_request = std::move(request);
     state.commands.send(thread_identifier::CONVERT, command::RENDER);
 }
 
@@ -138,7 +127,7 @@ void render_single_file(application_state& state)
     const preview_texture* result = nullptr;
     const char* shown_kind = "";
     const bool live_failed = state.mode == operation_mode::REPEAT && !conversion.live_failure.empty() &&
-                             conversion.live_rendered == conversion.live_signature && !conversion.showing_before;
+                             conversion.live_rendered == conversion.live_request && !conversion.showing_before;
     if (live_failed) {
         shown_kind = "Cannot render";
         const std::string reason = "The live preview cannot render these options: " + conversion.live_failure;
@@ -158,7 +147,7 @@ void render_single_file(application_state& state)
     if (result != nullptr) {
         ImGui::TextUnformatted(shown_kind);
         if (conversion.live_textures.empty() || result == &conversion.live_textures.front())
-            name_value("live preview", conversion.live_rendered == conversion.live_signature &&
+            name_value("live preview", conversion.live_rendered == conversion.live_request &&
                                                !state.commands.exists(thread_identifier::CONVERT, command::RENDER)
                                            ? "up to date"
                                            : "rendering");

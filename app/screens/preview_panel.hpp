@@ -25,10 +25,6 @@ void preview_panel(application_state& state);
 // Turns every waiting preview and result into a texture; state_mutex must be held.
 void add_textures(application_state& state);
 
-// The options that shape a positive, as one text that changes whenever one of them
-// does; state_mutex must be held.
-std::string live_signature(const application_state& state);
-
 // In Repeat, asks the conversion thread for a live preview whenever an option that
 // changes the positive changed since the last request.
 void request_live_preview(application_state& state);

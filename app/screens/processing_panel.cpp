@@ -18,24 +18,10 @@ namespace {
 
 // The parameters this panel edits, as one copy published at once.
 struct processing_values {
-    float dmin;
-    float dmax;
-    float gamma;
-    float saturation;
-    bool apply_color_correction;
+    lumaret::conversion_options options;
     float base_density[3];
     bool automatic_base;
     int calibration_index;
-    int model;
-    bool automatic_exposure;
-    float exposure;
-    int neutral;
-    int rotation;
-    bool mirror;
-    bool full_size;
-    int demosaic;
-    bool linear_output;
-    int compression;
 
     bool operator==(const processing_values&) const = default;
 };
@@ -116,37 +102,37 @@ int labelled_combo(const char* label, const char* id, const std::string& entry_p
 }
 
 // The colour model and the scene model's exposure, on one row.
-void color_model_row(processing_values& values, float indent, float exposure_used)
+void color_model_row(lumaret::conversion_options& values, float indent, float exposure_used)
 {
     static const std::vector<std::string> COLOR_MODELS{"Density", "Scene"};
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    values.model = labelled_combo("Color Model", "color_model", "color model:", values.model, COLOR_MODELS,
-                                  "Density: log exposures mapped onto sRGB values, stretched to the full range.\n"
-                                  "Scene: linear exposures mapped onto linear sRGB, with an exposure gain; needs a "
-                                  "calibration set saved by this version.");
+    values.model = lumaret::color_model(
+        labelled_combo("Color Model", "color_model", "color model:", int(values.model), COLOR_MODELS,
+                       "Density: log exposures mapped onto sRGB values, stretched to the full range.\n"
+                       "Scene: linear exposures mapped onto linear sRGB, with an exposure gain; needs a "
+                       "calibration set saved by this version."));
     ImGui::SameLine(0.0f, indent);
-    ImGui::BeginDisabled(values.model != int(lumaret::color_model::scene));
+    ImGui::BeginDisabled(values.model != lumaret::color_model::scene);
     ImGui::TextUnformatted("Exposure");
     ImGui::SameLine();
-    ImGui::BeginDisabled(values.automatic_exposure);
+    bool automatic = !values.exposure.has_value();
+    ImGui::BeginDisabled(automatic);
     ImGui::SetNextItemWidth(stepper_width("+0.00 EV"));
     // Automatic, the field shows what the last conversion or preview applied.
-    float shown = values.automatic_exposure ? exposure_used : values.exposure;
-    ImGui::InputFloat("##exposure", &shown, 0.1f, 1.0f, values.automatic_exposure ? "%+.2f EV" : "%.1f EV");
-    if (!values.automatic_exposure)
+    float shown = values.exposure.value_or(exposure_used);
+    ImGui::InputFloat("##exposure", &shown, 0.1f, 1.0f, automatic ? "%+.2f EV" : "%.1f EV");
+    if (!automatic)
         values.exposure = std::clamp(shown, lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST);
     name_item("exposure");
     name_value("exposure", fmt::format("{:+.2f}", shown));
-    item_tooltip(values.automatic_exposure
-                     ? "The exposure Auto applied to the last frame, in EV; untick Auto to start from it."
-                     : "The scene model's exposure in EV; 0 keeps the calibration target's own exposure.");
+    item_tooltip(automatic ? "The exposure Auto applied to the last frame, in EV; untick Auto to start from it."
+                           : "The scene model's exposure in EV; 0 keeps the calibration target's own exposure.");
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool was_automatic = values.automatic_exposure;
-    ImGui::Checkbox("Auto##exposure", &values.automatic_exposure);
-    if (was_automatic && !values.automatic_exposure)
-        values.exposure = std::clamp(std::round(exposure_used * 10.0f) / 10.0f, lumaret::EXPOSURE_LOWEST,
-                                     lumaret::EXPOSURE_HIGHEST);
+    if (ImGui::Checkbox("Auto##exposure", &automatic))
+        values.exposure = automatic ? std::nullopt
+                                    : std::optional(std::clamp(std::round(exposure_used * 10.0f) / 10.0f,
+                                                               lumaret::EXPOSURE_LOWEST, lumaret::EXPOSURE_HIGHEST));
     name_item("Auto exposure");
     item_tooltip("Pick the exposure of each frame from its own brightest tones.");
     ImGui::EndDisabled();
@@ -154,7 +140,7 @@ void color_model_row(processing_values& values, float indent, float exposure_use
 
 // How the roll's frames are turned and mirrored, and their size. Regions are drawn
 // on previews as turned: a new turn moves them with the previews.
-void orientation_row(processing_values& values, float indent)
+void orientation_row(lumaret::conversion_options& values, float indent)
 {
     static const std::vector<std::string> ROTATIONS{"0", "90", "180", "270", "Camera"};
     const int index = values.rotation == lumaret::CAMERA_ROTATION ? 4 : values.rotation / 90;
@@ -175,15 +161,15 @@ void orientation_row(processing_values& values, float indent)
 }
 
 // How the TIFF files are written.
-void output_row(processing_values& values, float indent)
+void output_row(lumaret::conversion_options& values, float indent)
 {
     static const std::vector<std::string> SCHEMES{"None", "Deflate", "LZW"};
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    values.compression = labelled_combo("Compression", "compression", "compression:", values.compression, SCHEMES,
-                                        "TIFF compression: none, or lossless deflate or LZW (smaller files, slower "
-                                        "to write).");
+    values.compression = lumaret::tiff_compression(
+        labelled_combo("Compression", "compression", "compression:", int(values.compression), SCHEMES,
+                       "TIFF compression: none, or lossless deflate or LZW (smaller files, slower to write)."));
     ImGui::SameLine(0.0f, indent);
-    ImGui::BeginDisabled(values.model != int(lumaret::color_model::scene));
+    ImGui::BeginDisabled(values.model != lumaret::color_model::scene);
     ImGui::Checkbox("Linear Output", &values.linear_output);
     name_item("Linear Output");
     item_tooltip("Scene model: write linear-light values with a linear sRGB profile instead of sRGB-encoded ones.");
@@ -191,26 +177,26 @@ void output_row(processing_values& values, float indent)
     static const std::vector<std::string> DEMOSAICS{"Directional", "AHD"};
     ImGui::SameLine(0.0f, indent);
     ImGui::BeginDisabled(!values.full_size);
-    values.demosaic = labelled_combo("Demosaic", "demosaic", "demosaic:", values.demosaic, DEMOSAICS,
-                                     values.full_size
-                                         ? "How full resolution gets three colours per pixel: Directional follows "
-                                           "edges on every core (the fast default), AHD is LibRaw's, on one core "
-                                           "(about a second more for 24 MP)."
-                                         : "Only Full Resolution demosaics: half size takes each 2 x 2 block of "
-                                           "the sensor as one pixel.");
+    values.demosaic = lumaret::demosaic_method(
+        labelled_combo("Demosaic", "demosaic", "demosaic:", int(values.demosaic), DEMOSAICS,
+                       values.full_size ? "How full resolution gets three colours per pixel: Directional follows "
+                                          "edges on every core (the fast default), AHD is LibRaw's, on one core "
+                                          "(about a second more for 24 MP)."
+                                        : "Only Full Resolution demosaics: half size takes each 2 x 2 block of the "
+                                          "sensor as one pixel."));
     ImGui::EndDisabled();
 }
 
 // Beside the colour-correction box: automatic neutral balance and the picked regions.
 // Unless chosen, it is on with an uncalibrated set and off with a calibrated one.
-void neutral_options(processing_values& values, std::size_t neutral_picks, float indent, bool calibrated)
+void neutral_options(lumaret::conversion_options& values, std::size_t neutral_picks, float indent, bool calibrated)
 {
     using lumaret::neutral_choice;
-    const neutral_choice choice = neutral_choice(values.neutral);
+    const neutral_choice choice = values.neutral;
     bool automatic = choice == neutral_choice::automatic || (choice == neutral_choice::unless_calibrated && !calibrated);
     ImGui::SameLine(0.0f, indent);
     if (ImGui::Checkbox("Auto Neutral", &automatic))
-        values.neutral = int(automatic ? neutral_choice::automatic : neutral_choice::none);
+        values.neutral = automatic ? neutral_choice::automatic : neutral_choice::none;
     name_item("Auto Neutral");
     name_value("Auto Neutral", automatic ? "on" : "off");
     item_tooltip(
@@ -285,24 +271,10 @@ void processing_parameters(application_state& state)
         // The workers publish the film base and the exposure used, and the calibration
         // worker adds a saved set and selects it, under this lock.
         const std::lock_guard lock(state.state_mutex);
-        values = {conversion.dmin,
-                  conversion.dmax,
-                  conversion.gamma_factor,
-                  conversion.saturation_factor,
-                  conversion.apply_color_correction,
+        values = {conversion.options,
                   {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]},
                   conversion.automatic_base,
-                  state.calibration_index,
-                  int(conversion.model),
-                  conversion.automatic_exposure,
-                  conversion.exposure,
-                  int(conversion.neutral),
-                  conversion.rotation,
-                  conversion.mirror,
-                  conversion.full_size,
-                  int(conversion.demosaic),
-                  conversion.linear_output,
-                  int(conversion.compression)};
+                  state.calibration_index};
         sets = state.available_calibrations;
         calibrated_sets = state.calibrated_sets;
         neutral_picks = conversion.neutral_picks.size();
@@ -334,52 +306,39 @@ void processing_parameters(application_state& state)
     ImGui::Spacing();  // the rows below begin on the same line as this
     const float label_width = ImGui::CalcTextSize("Offset Dmin").x;
     // The density window belongs to the density model; the scene model uses the whole curves.
-    const bool scene = values.model == int(lumaret::color_model::scene);
+    lumaret::conversion_options& options = values.options;
+    const bool scene = options.model == lumaret::color_model::scene;
     ImGui::BeginDisabled(scene);
     ImGui::BeginGroup();
-    density_range_input(&values.dmin, &values.dmax, h, label_width, 3.0f * h, "%.2f");
+    density_range_input(&options.Dmin_offset, &options.Dmax, h, label_width, 3.0f * h, "%.2f");
     ImGui::EndGroup();
     ImGui::EndDisabled();
     if (scene)
         item_tooltip("The density window belongs to the density colour model; the scene model uses the whole "
                      "curves.");
     ImGui::Spacing();
-    gamma_saturation_input(&values.gamma, &values.saturation, h, label_width, 3.0f * h, "%.2f");
+    gamma_saturation_input(&options.gamma, &options.saturation, h, label_width, 3.0f * h, "%.2f");
 
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + h);
-    ImGui::Checkbox("Apply Color Correction", &values.apply_color_correction);
+    ImGui::Checkbox("Apply Color Correction", &options.apply_color_correction);
     name_item("Apply Color Correction");
     item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
                  "Target film stock.");
     const bool calibrated = values.calibration_index >= 0 && values.calibration_index < int(sets.size()) &&
                             std::find(calibrated_sets.begin(), calibrated_sets.end(),
                                       sets[std::size_t(values.calibration_index)]) != calibrated_sets.end();
-    neutral_options(values, neutral_picks, h, calibrated);
-    color_model_row(values, h, exposure_used);
-    orientation_row(values, h);
-    output_row(values, h);
+    neutral_options(options, neutral_picks, h, calibrated);
+    color_model_row(options, h, exposure_used);
+    orientation_row(options, h);
+    output_row(options, h);
     film_base_row(values, base_note);
 
     if (values == before)
         return;
     const std::lock_guard lock(state.state_mutex);
-    conversion.dmin = values.dmin;
-    conversion.dmax = values.dmax;
-    conversion.gamma_factor = values.gamma;
-    conversion.saturation_factor = values.saturation;
-    conversion.apply_color_correction = values.apply_color_correction;
-    conversion.model = lumaret::color_model(values.model);
-    conversion.automatic_exposure = values.automatic_exposure;
-    conversion.exposure = values.exposure;
-    conversion.neutral = lumaret::neutral_choice(values.neutral);
-    conversion.rotation = values.rotation;
-    conversion.mirror = values.mirror;
-    if (previewed && (values.rotation != before.rotation || values.mirror != before.mirror))
-        reorient_roll(state, before.rotation, before.mirror);
-    conversion.full_size = values.full_size;
-    conversion.demosaic = lumaret::demosaic_method(values.demosaic);
-    conversion.linear_output = values.linear_output;
-    conversion.compression = lumaret::tiff_compression(values.compression);
+    conversion.options = options;
+    if (previewed && (options.rotation != before.options.rotation || options.mirror != before.options.mirror))
+        reorient_roll(state, before.options.rotation, before.options.mirror);
     // A base a worker published meanwhile stays unless the user typed another.
     if (!std::equal(values.base_density, values.base_density + 3, before.base_density))
         std::copy(values.base_density, values.base_density + 3, conversion.base_density);

@@ -15,8 +15,8 @@ namespace app {
 namespace {
 
 // A frame's row: its name (flagged in the warning colour), its exposure offset, its
-// neutral and whether the analysis looks at it.
-void frame_row(const lumaret::frame_solution& frame, roll_frame_choice& choice)
+// neutral, whether the analysis looks at it and whether it keeps what it had.
+void frame_row(const lumaret::roll_solution& roll, const lumaret::frame_solution& frame, roll_frame_choice& choice)
 {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -28,6 +28,7 @@ void frame_row(const lumaret::frame_solution& frame, roll_frame_choice& choice)
     }
 
     ImGui::TableNextColumn();
+    ImGui::BeginDisabled(choice.locked.has_value());
     bool own_exposure = choice.exposure_offset.has_value();
     if (ImGui::Checkbox("##own exposure", &own_exposure))
         choice.exposure_offset = own_exposure ? std::optional<float>(frame.exposure_offset) : std::nullopt;
@@ -61,20 +62,30 @@ void frame_row(const lumaret::frame_solution& frame, roll_frame_choice& choice)
     name_item("left out " + frame.file);
     item_tooltip("Leave the frame out of the analysis (a frame of another film or light): it is still converted, "
                  "with the roll's choices.");
+    ImGui::EndDisabled();
+
+    ImGui::TableNextColumn();
+    bool locked = choice.locked.has_value();
+    if (ImGui::Checkbox("##locked", &locked))
+        choice.locked = locked ? std::optional(lumaret::choice_for(roll, frame.file)) : std::nullopt;
+    name_item("locked " + frame.file);
+    item_tooltip(choice.locked ? "Locked: the frame keeps the neutral and exposure it had when you locked it, "
+                                 "whatever the roll's next analysis decides."
+                               : "Lock the frame's neutral and exposure as they are now.");
 }
 
 }  // namespace
 
 void roll_view(application_state& state, float font_size)
 {
-    std::vector<lumaret::frame_solution> frames;
+    lumaret::roll_solution roll;
     std::map<std::string, roll_frame_choice> choices;
     std::string report;
     {
         const std::lock_guard lock(state.state_mutex);
-        if (state.conversion.source != input_source::DIRECTORY || state.conversion.roll_frames.empty())
+        if (state.conversion.source != input_source::DIRECTORY || state.conversion.roll_solved.frames.empty())
             return;
-        frames = state.conversion.roll_frames;
+        roll = state.conversion.roll_solved;
         choices = state.conversion.roll_choices;
         report = state.conversion.roll_report;
     }
@@ -90,15 +101,17 @@ void roll_view(application_state& state, float font_size)
     ImGui::TextUnformatted("Changes apply when the roll is processed again (Repeat, then Process).");
     ImGui::PopTextWrapPos();
     constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit;
-    if (ImGui::BeginTable("roll frames", 4, FLAGS)) {
+    const std::vector<lumaret::frame_solution>& frames = roll.frames;
+    if (ImGui::BeginTable("roll frames", 5, FLAGS)) {
         ImGui::TableSetupColumn("Frame");
         ImGui::TableSetupColumn("Exposure offset");
         ImGui::TableSetupColumn("Neutral");
         ImGui::TableSetupColumn("Left out");
+        ImGui::TableSetupColumn("Locked");
         ImGui::TableHeadersRow();
         for (std::size_t i = 0; i < frames.size(); ++i) {
             ImGui::PushID(int(i));
-            frame_row(frames[i], choices[frames[i].file]);
+            frame_row(roll, frames[i], choices[frames[i].file]);
             ImGui::PopID();
         }
         ImGui::EndTable();

@@ -29,6 +29,19 @@ void report_fatal_error(application_state& state, thread_identifier identifier, 
     spdlog::critical("State: {}", state);
 }
 
+render_request options_as_they_stand(const application_state& state)
+{
+    const conversion_state& c = state.conversion;
+    return {"",
+            state.film,
+            state.calibration_index,
+            c.options,
+            c.automatic_base,
+            {c.base_density[0], c.base_density[1], c.base_density[2]},
+            c.neutral_picks.size(),
+            c.crop_regions.empty() ? lumaret::crop_region{} : c.crop_regions.front()};
+}
+
 void reset_state(application_state& state, bool clear_input, bool clear_crop)
 {
     const std::lock_guard lock(state.state_mutex);
@@ -45,12 +58,12 @@ void reset_state(application_state& state, bool clear_input, bool clear_crop)
         conversion.before_images.clear();
         retire_textures(state, conversion.live_textures);
         retire_textures(state, conversion.before_textures);
-        conversion.live_signature.clear();
+        conversion.live_request.reset();
         conversion.frame_images.clear();
         retire_textures(state, conversion.frame_textures);
-        conversion.frame_request.clear();
-        conversion.frame_rendered.clear();
-        conversion.roll_frames.clear();
+        conversion.frame_request.reset();
+        conversion.frame_rendered.reset();
+        conversion.roll_solved = {};
         conversion.roll_choices.clear();
     }
     retire_textures(state, conversion.output_textures);
@@ -111,8 +124,8 @@ auto fmt::formatter<app::application_state>::format(const app::application_state
         "display_calibration_warning: {})",
         state.configuration_file, state.films, state.film, state.available_calibrations, state.calibration_index,
         state.status, state.previous, state.critical_error, complete, state.previous_progress, state.view, state.mode,
-        conversion.source, conversion.input_path, conversion.output_path, conversion.saturation_factor,
-        conversion.gamma_factor, conversion.dmin, conversion.dmax, conversion.base_density[0],
+        conversion.source, conversion.input_path, conversion.output_path, conversion.options.saturation,
+        conversion.options.gamma, conversion.options.Dmin_offset, conversion.options.Dmax, conversion.base_density[0],
         conversion.base_density[1], conversion.base_density[2], conversion.automatic_base, conversion.input_textures,
         conversion.input_thumbnails.size(), conversion.input_complete, conversion.output_textures,
         conversion.output_thumbnails.size(), conversion.output_complete, conversion.selection_index,

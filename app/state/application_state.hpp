@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "app/dialogs/file_dialogs.hpp"
+#include "app/roll/frame_choices.hpp"
 #include "app/state/calibration_records.hpp"
 #include "app/state/command_queue.hpp"
 #include "app/state/commands.hpp"
@@ -29,12 +30,18 @@ struct neutral_pick {
     lumaret::crop_region region;
 };
 
-// What the user decided for one frame of a roll, over the roll's analysis.
-struct roll_frame_choice {
-    bool left_out = false;  // not looked at by the analysis; converted with the roll's choices
-    std::optional<bool> own_neutral;        // its own grey axis (where it shows one) or the roll's
-    std::optional<float> exposure_offset;   // EV from the roll's print exposure
-    bool operator==(const roll_frame_choice&) const = default;
+// What a live preview, or the crop screen's positive of a frame, is rendered with:
+// compared whole to tell whether the picture shown is the options' as they stand.
+struct render_request {
+    std::string frame;  // the crop screen's; empty for the live preview of the converted file
+    int film = -1;
+    int calibration_index = -1;
+    lumaret::conversion_options options;
+    bool automatic_base = true;
+    std::array<float, 3> base_density{};
+    std::size_t neutral_picks = 0;
+    lumaret::crop_region crop;
+    bool operator==(const render_request&) const = default;
 };
 
 // A measurement of the film base on a frame's RAW file, asked of the RAW thread.
@@ -50,6 +57,7 @@ struct enlarged_picture {
     picture_kind kind = picture_kind::NONE;
     std::size_t index = 0;     // among the inputs or the outputs
     bool actual_size = false;  // one picture pixel per screen pixel, panned by dragging
+    ImVec2 focus{-1.0f, -1.0f};  // the point (in fractions) 100 % centres on next; negative for none
 };
 
 // The conversion part of the application state.
@@ -57,27 +65,13 @@ struct conversion_state {
     input_source source = input_source::FILE;
     std::string input_path;
     std::string output_path;
-    float saturation_factor = 1.0f;
-    float gamma_factor = 1.0f;
-    float dmin = 0.0f;
-    float dmax = 4.8164735f;
-    bool apply_color_correction = true;
+    lumaret::conversion_options options;
     float base_density[3] = {0.1f, 0.1f, 0.1f};
     bool automatic_base = true;  // found on the frames, in place of the densities above
     // Where the film base was found or measured, per file, in the frame as shown.
     std::map<std::string, lumaret::crop_region> base_regions;
     std::string base_note;  // where the film base in use came from
     base_measurement base_request;
-    lumaret::color_model model = lumaret::color_model::density;
-    bool automatic_exposure = true;
-    float exposure = 0.0f;  // EV, when not automatic
-    lumaret::neutral_choice neutral = lumaret::neutral_choice::unless_calibrated;
-    int rotation = 0;  // clockwise degrees, or lumaret::CAMERA_ROTATION
-    bool mirror = false;
-    bool full_size = false;
-    lumaret::demosaic_method demosaic = lumaret::demosaic_method::directional;
-    bool linear_output = false;
-    lumaret::tiff_compression compression = lumaret::tiff_compression::none;
     std::vector<neutral_pick> neutral_picks;
     std::string color_choices;  // what neutral balance and automatic exposure chose last
     std::vector<std::string> frame_choices;  // ... for each positive written, in order
@@ -86,7 +80,7 @@ struct conversion_state {
     std::string warnings;       // what the last run warned of: clipping, a frame's own base, bare neutral regions
     std::string summary;        // of a folder run: what was written, skipped and failed, by name
     std::string roll_report;    // ... and what its analysis decided for the roll, line by line
-    std::vector<lumaret::frame_solution> roll_frames;        // ... and for each frame, until another roll
+    lumaret::roll_solution roll_solved;                      // ... and its solution, until another roll
     std::map<std::string, roll_frame_choice> roll_choices;  // the user's, by file name, for the next run
     std::string progress_text;  // what the bar says: "frame 3 of 12: DSC0042.NEF"
     std::vector<preview_texture> input_textures;
@@ -102,14 +96,14 @@ struct conversion_state {
     message_queue<lumaret::internal::image_base<unsigned char>> before_images;
     std::vector<preview_texture> live_textures;    // at most one
     std::vector<preview_texture> before_textures;  // at most one
-    std::string live_signature;                    // the options the last RENDER was asked for
-    std::string live_rendered;                     // ... and those of the preview shown
+    std::optional<render_request> live_request;   // what the last RENDER was asked for
+    std::optional<render_request> live_rendered;  // ... and what the preview shown was
     std::string live_failure;                      // why those options cannot be rendered, if they cannot
     bool showing_before = false;                   // the "before" is held down
     // The crop screen's positive of its frame, uncropped, when asked for.
     bool crop_positive = false;
-    std::string frame_request;                    // the frame and options last asked for
-    std::string frame_rendered;                   // ... and those of the picture shown
+    std::optional<render_request> frame_request;   // the frame and options last asked for
+    std::optional<render_request> frame_rendered;  // ... and those of the picture shown
     std::string frame_failure;                    // why those cannot be rendered, if they cannot
     message_queue<lumaret::internal::image_base<unsigned char>> frame_images;
     std::vector<preview_texture> frame_textures;  // at most one
@@ -171,6 +165,10 @@ struct application_state {
     // window's thread, which alone may delete them.
     std::vector<preview_texture> retired_textures;
 };
+
+// What shapes the live preview's positive as the options now stand; state_mutex must
+// be held.
+render_request options_as_they_stand(const application_state& state);
 
 // Returns the conversion part to idle; takes state_mutex itself.
 void reset_state(application_state& state, bool clear_input, bool clear_crop);

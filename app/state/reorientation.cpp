@@ -24,7 +24,8 @@ void reorient_roll(application_state& state, int old_rotation, bool old_mirror)
         const int flip = flip_of(conversion, path);
         const lumaret::crop_region sensor =
             lumaret::sensor_region(shown, lumaret::orientation_for(old_rotation, old_mirror, flip));
-        return lumaret::shown_region(sensor, lumaret::orientation_for(conversion.rotation, conversion.mirror, flip));
+        const lumaret::conversion_options& options = conversion.options;
+        return lumaret::shown_region(sensor, lumaret::orientation_for(options.rotation, options.mirror, flip));
     };
     for (std::size_t i = 0; i < conversion.crop_regions.size() && i < conversion.input_files.size(); ++i)
         conversion.crop_regions[i] = moved(conversion.crop_regions[i], conversion.input_files[i]);

@@ -9,18 +9,16 @@
 #include "app/workers/live_preview.hpp"
 #include "app/roll/roll_plan.hpp"
 #include "app/roll/roll_report.hpp"
+#include "app/roll/roll_run.hpp"
 #include "app/roll/roll_solving.hpp"
 #include "app/workers/thumbnails.hpp"
 #include "app/workers/worker_start.hpp"
 #include "common/paths.hpp"
 #include "core/conversion/neutral_balance.hpp"
-#include "core/conversion/positive_output.hpp"
 #include "core/film_base/base_search.hpp"
 #include "core/film_base/region_density.hpp"
-#include "core/film_base/roll_base.hpp"
 #include "core/film_base/sensor_clipping.hpp"
 #include "core/image/orientation.hpp"
-#include "core/raw/frame_decoder.hpp"
 
 namespace app {
 
@@ -129,27 +127,99 @@ void update_configuration(lumaret::configuration& configuration, application_sta
     }
 }
 
-// Decodes a file for conversion, counting the decoding's steps of the progress.
-bool decode(application_state& state, const std::string& path, const lumaret::configuration& settings,
-            lumaret::camera_frame& frame, std::string& failure, bool* not_raw = nullptr)
+std::string no_base_message(const std::string& where, bool blown)
 {
-    set_progress(state, 0.0f, STEPS_PER_FILE);
-    if (!lumaret::decode_frame(path, {settings.full_size, settings.demosaic}, frame, failure, not_raw))
-        return false;
-    set_progress(state, 3.0f, STEPS_PER_FILE);
-    return true;
+    return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
+                       "between frames){}. Measure it with Measure Film Base on the Preview and Crop screen, or "
+                       "untick Auto and type it.",
+                       where,
+                       blown ? "; bright areas reach the sensor's clip level in every channel: if they are bare "
+                               "film, scan with less exposure"
+                             : "");
 }
 
-void convert_and_write(application_state& state, const lumaret::camera_frame& frame,
-                       const lumaret::conversion_recipe& recipe, const lumaret::conversion_request& request,
-                       const std::string& output_path, lumaret::internal::image_base<unsigned char>& thumbnail)
-{
-    const lumaret::conversion_result result = lumaret::convert_frame(frame, recipe, request, &state.progress);
-    spdlog::info("\"{}\" -> \"{}\"", request.source, output_path);
-    lumaret::write_positive(result.positive, output_path, result.output);
-    thumbnail = internal::make_thumbnail(result.positive, recipe.settings.preview_height);
-    publish_choices(state, recipe, request.source, output_path, result);
-}
+// The run as the window shows it: the film base found, the positives' previews and
+// choices, the warnings, the progress bar; a single file's failure is the run's error.
+class published_run : public run_listener {
+public:
+    published_run(application_state& state, thread_identifier identifier, const lumaret::configuration& settings,
+                  live_source* live)
+        : state(state), identifier(identifier), settings(settings), live(live)
+    {
+    }
+
+    bool stopped() override
+    {
+        if (live != nullptr ||
+            !(state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL)))
+            return false;
+        spdlog::info("Thread {} processing stopped or cancelled.", identifier);
+        return true;
+    }
+
+    void starting(const planned_frame& frame, int number, int count) override
+    {
+        set_progress(state, 0.0f, STEPS_PER_FILE);
+        spdlog::info("Decoding \"{}\"", frame.input.string());
+        if (live != nullptr || number == 0)
+            return;
+        const std::lock_guard lock(state.state_mutex);
+        state.conversion.progress_text =
+            fmt::format("frame {} of {}: {}", number, count, frame.input.filename().string());
+    }
+
+    void decoded(const planned_frame&) override { set_progress(state, 3.0f, STEPS_PER_FILE); }
+
+    std::string no_base(const planned_frame& frame, bool blown) override
+    {
+        return no_base_message(fmt::format("\"{}\"", frame.input.string()), blown);
+    }
+
+    void own_base(const planned_frame& frame, const lumaret::camera_frame& decoded,
+                  const lumaret::base_estimate& estimate, bool differs) override
+    {
+        if (!estimate.found)
+            return;
+        const std::string path = frame.input.string();
+        publish_region(state, path, estimate, settings, decoded.flip);
+        if (live != nullptr)
+            publish_base(state, estimate.density, fmt::format("found on \"{}\"", path));
+        add_warning(state, lumaret::base_clip_warning(path, estimate.clipped));
+        if (differs)
+            add_warning(state, fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
+    }
+
+    void excluded(const planned_frame& frame) override
+    {
+        spdlog::info("Skipping \"{}\"", frame.input.string());
+        set_progress(state, STEPS_PER_FILE, STEPS_PER_FILE);
+    }
+
+    void converted(const planned_frame& frame, const lumaret::camera_frame& decoded,
+                   const lumaret::conversion_recipe& recipe, const lumaret::conversion_result& result) override
+    {
+        spdlog::info("\"{}\" -> \"{}\"", frame.input.string(), frame.output.string());
+        lumaret::internal::image_base<unsigned char> thumbnail =
+            internal::make_thumbnail(result.positive, recipe.settings.preview_height);
+        publish_choices(state, recipe, frame.input.string(), frame.output.string(), result);
+        if (live != nullptr)
+            keep_for_live_preview(*live, decoded, recipe, thumbnail, state);
+        state.conversion.output_thumbnails.move_back(thumbnail);
+    }
+
+    // A folder's failures are warnings; a single file's is the run's error.
+    void failed(const planned_frame&, const std::string&, const std::string& message) override
+    {
+        if (live == nullptr)
+            add_warning(state, message);
+    }
+
+private:
+    application_state& state;
+    thread_identifier identifier;
+    const lumaret::configuration& settings;
+    live_source* live;  // a single file's: kept for live previews
+};
 
 void start(live_source& live, lumaret::configuration& configuration, application_state& state,
            thread_identifier identifier)
@@ -170,14 +240,8 @@ void start(live_source& live, lumaret::configuration& configuration, application
                 set_critical_error(state, error);
             return;
         }
-        lumaret::internal::image_base<unsigned char> thumbnail;
-        std::optional<lumaret::camera_frame> frame;
-        if (!convert_raw(frame, state, job, recipe, thumbnail, error)) {
+        if (!convert_raw(live, state, job, recipe, identifier, error))
             set_critical_error(state, error);
-        } else if (thumbnail.data != nullptr) {
-            keep_for_live_preview(live, *frame, recipe, thumbnail, state);
-            state.conversion.output_thumbnails.move_back(thumbnail);
-        }
         // Complete only once the thumbnail is there: the window reads both together.
         const std::lock_guard lock(state.state_mutex);
         state.conversion.output_complete = true;
@@ -189,24 +253,21 @@ void start(live_source& live, lumaret::configuration& configuration, application
     }
 }
 
-// What became of a folder's entries.
-struct folder_tally {
-    int written = 0;
-    std::vector<std::string> skipped;                           // names
-    std::vector<std::pair<std::string, std::string>> failed;    // names and reasons
-};
-
 // "wrote 11 positives to "OUT", skipped 1 (notes.txt), 1 failed (frame7.nef: RAW file ... is damaged)".
-void publish_summary(application_state& state, const folder_tally& tally, const std::string& output, bool stopped)
+void publish_summary(application_state& state, const run_tally& tally, const std::string& output)
 {
-    std::string summary = fmt::format("{}wrote {} positive{} to \"{}\"", stopped ? "stopped: " : "", tally.written,
-                                      tally.written == 1 ? "" : "s", output);
-    if (!tally.skipped.empty())
-        summary += fmt::format(", skipped {} ({})", tally.skipped.size(), fmt::join(tally.skipped, ", "));
+    std::string summary = fmt::format("{}wrote {} positive{} to \"{}\"", tally.stopped ? "stopped: " : "",
+                                      tally.written, tally.written == 1 ? "" : "s", output);
+    if (!tally.skipped.empty()) {
+        std::vector<std::string> names;
+        for (const fs::path& file : tally.skipped)
+            names.push_back(file.filename().string());
+        summary += fmt::format(", skipped {} ({})", tally.skipped.size(), fmt::join(names, ", "));
+    }
     if (!tally.failed.empty()) {
         std::vector<std::string> reasons;
-        for (const auto& [name, why] : tally.failed)
-            reasons.push_back(name + ": " + why);
+        for (const auto& [file, why] : tally.failed)
+            reasons.push_back(file.filename().string() + ": " + why);
         summary += fmt::format(", {} failed ({})", tally.failed.size(), fmt::join(reasons, "; "));
     }
     spdlog::info("{}", summary);
@@ -226,34 +287,6 @@ lumaret::crop_region crop_for(application_state& state, const std::string& path)
     return {};
 }
 
-// A frame's own film base, drawn where it was found and compared with the roll's.
-void compare_with_roll(application_state& state, const std::string& path, const lumaret::camera_frame& frame,
-                       const lumaret::conversion_recipe& recipe)
-{
-    const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
-    if (!estimate.found)
-        return;
-    publish_region(state, path, estimate, recipe.settings, frame.flip);
-    add_warning(state, lumaret::base_clip_warning(path, estimate.clipped));
-    if (lumaret::differs_from_roll(estimate.density, recipe.base_density))
-        add_warning(state, fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
-}
-
-// The user's word over the analysis': a frame's own neutral where it shows one, its
-// own exposure offset.
-void apply_choices(lumaret::roll_solution& roll, const std::map<std::string, roll_frame_choice>& choices)
-{
-    for (lumaret::frame_solution& frame : roll.frames) {
-        const auto found = choices.find(frame.file);
-        if (found == choices.end())
-            continue;
-        if (found->second.own_neutral)
-            frame.own_neutral = *found->second.own_neutral && frame.own.found;
-        if (found->second.exposure_offset)
-            frame.exposure_offset = *found->second.exposure_offset;
-    }
-}
-
 // What the roll's analysis decided, for the log and the window.
 void publish_roll(application_state& state, const solved_roll& solved)
 {
@@ -265,7 +298,7 @@ void publish_roll(application_state& state, const solved_roll& solved)
         spdlog::info("{}", line);
     const std::lock_guard lock(state.state_mutex);
     state.conversion.roll_report = fmt::format("{}", fmt::join(lines, "\n"));
-    state.conversion.roll_frames = solved.analysis.solution.frames;
+    state.conversion.roll_solved = solved.analysis.solution;
 }
 
 // The command line's plan of the job's run; false with why in `error` when it would lose a file.
@@ -278,17 +311,6 @@ bool plan(const conversion_job& job, std::vector<planned_frame>& planned, std::s
         error = refused.what();
         return false;
     }
-}
-
-std::string no_base_message(const std::string& where, bool blown)
-{
-    return fmt::format("No film base was found on {}: it shows no bare film (the rebate around the picture, the gap "
-                       "between frames){}. Measure it with Measure Film Base on the Preview and Crop screen, or "
-                       "untick Auto and type it.",
-                       where,
-                       blown ? "; bright areas reach the sensor's clip level in every channel: if they are bare "
-                               "film, scan with less exposure"
-                             : "");
 }
 
 }  // namespace
@@ -310,21 +332,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
 {
     const std::lock_guard lock(state.state_mutex);
     const conversion_state& conversion = state.conversion;
-    configuration.gamma = conversion.gamma_factor;
-    configuration.saturation = conversion.saturation_factor;
-    configuration.Dmin_offset = conversion.dmin;
-    configuration.Dmax = conversion.dmax;
-    configuration.apply_color_correction = conversion.apply_color_correction;
-    configuration.model = conversion.model;
-    configuration.exposure =
-        conversion.automatic_exposure ? std::nullopt : std::optional<float>(conversion.exposure);
-    configuration.neutral = conversion.neutral;
-    configuration.rotation = conversion.rotation;
-    configuration.mirror = conversion.mirror;
-    configuration.full_size = conversion.full_size;
-    configuration.demosaic = conversion.demosaic;
-    configuration.linear_output = conversion.linear_output;
-    configuration.compression = conversion.compression;
+    static_cast<lumaret::conversion_options&>(configuration) = conversion.options;
     job.input_path = conversion.input_path;
     job.output_path = conversion.output_path;
     job.directory = conversion.source == input_source::DIRECTORY;
@@ -361,57 +369,32 @@ void clear_output(application_state& state)
 
 }  // namespace internal
 
-bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state& state, const conversion_job& job,
-                 lumaret::conversion_recipe& recipe, lumaret::internal::image_base<unsigned char>& thumbnail,
-                 std::string& error)
+bool convert_raw(live_source& live, application_state& state, const conversion_job& job,
+                 lumaret::conversion_recipe& recipe, thread_identifier identifier, std::string& error)
 {
     internal::clear_output(state);
+    lumaret::crop_region crop;
     {
         const std::lock_guard lock(state.state_mutex);
         state.conversion.progress_text = fs::path(job.input_path).filename().string();
+        if (!state.conversion.crop_regions.empty())
+            crop = state.conversion.crop_regions[0];
     }
     // Where the positive goes, as the command line decides it: never over the input.
     std::vector<planned_frame> planned;
     if (!plan(job, planned, error))
         return false;
-    const std::string output = planned.front().output.string();
-    lumaret::conversion_request request{job.input_path, {}, {}, 0};
-    {
-        const std::lock_guard lock(state.state_mutex);
-        if (!state.conversion.crop_regions.empty())
-            request.crop = state.conversion.crop_regions[0];
-    }
-    bool result = true;
-    if (request.crop.excluded) {
-        // An excluded single file opens but converts nothing: there is nothing to write.
-        result = lumaret::opens_as_raw(job.input_path, error);
-        set_progress(state, STEPS_PER_FILE, STEPS_PER_FILE);
-    } else {
-        // Between runs only the live preview's reduced copy is kept: Process in Repeat
-        // decodes the file again (a full-size frame would hold 144 MB for 24 MP).
-        spdlog::info("Decoding \"{}\"", job.input_path);
-        frame.emplace();
-        result = decode(state, job.input_path, recipe.settings, *frame, error);
-        if (!result)
-            frame.reset();
-    }
-    if (result && frame && !request.crop.excluded) {
-        if (!job.base) {
-            const lumaret::base_estimate estimate = lumaret::find_film_base(*frame);
-            if (!estimate.found) {
-                error = no_base_message(fmt::format("\"{}\"", job.input_path), estimate.blown_areas);
-                result = false;
-            } else {
-                publish_region(state, job.input_path, estimate, recipe.settings, frame->flip);
-                publish_base(state, estimate.density, fmt::format("found on \"{}\"", job.input_path));
-                add_warning(state, lumaret::base_clip_warning(job.input_path, estimate.clipped));
-                lumaret::set_film_base(recipe, estimate.density);
-            }
-        }
-        if (result)
-            convert_and_write(state, *frame, recipe, request, output, thumbnail);
-    }
-    return result;
+    // Between runs only the live preview's reduced copy is kept: Process in Repeat
+    // decodes the file again (a full-size frame would hold 144 MB for 24 MP).
+    published_run listener(state, identifier, recipe.settings, &live);
+    const run_tally tally = run_roll(planned,
+                                     {recipe, nullptr, job.base ? frame_base::given : frame_base::own,
+                                      [&](const fs::path&) { return crop; }, {}, nullptr, 1, 0, &state.progress},
+                                     listener);
+    if (tally.failed.empty())
+        return true;
+    error = tally.failed.front().second;
+    return false;
 }
 
 bool convert_folder(application_state& state, const conversion_job& job, lumaret::conversion_recipe& recipe,
@@ -449,69 +432,15 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     }
     publish_roll(state, solved);
 
-    folder_tally tally;
-    const auto count = std::count_if(frames.begin(), frames.end(), is_frame_to_convert);
-    int number = 0;
-    lumaret::camera_frame frame;
-    for (const planned_frame& planned : frames) {
-        if (state.commands.exists(identifier, command::STOP) || state.commands.exists(identifier, command::CANCEL)) {
-            spdlog::info("Thread {} processing stopped or cancelled.", identifier);
-            publish_summary(state, tally, job.output_path, true);
-            return true;
-        }
-        const std::string path = planned.input.string();
-        const std::string name = planned.input.filename().string();
-        if (planned.passed_over || is_folder(planned.input)) {
-            tally.skipped.push_back(name);
-            continue;
-        }
-        if (!planned.problem.empty()) {
-            tally.failed.emplace_back(name, planned.problem);
-            add_warning(state, fmt::format("\"{}\": {}", path, planned.problem));
-            continue;
-        }
-        if (is_frame_to_convert(planned)) {
-            const std::lock_guard lock(state.state_mutex);
-            state.conversion.progress_text = fmt::format("frame {} of {}: {}", ++number, count, name);
-        }
-        lumaret::conversion_request request{path, crop_for(state, path), {}, 0};
-        request.roll = lumaret::choice_for(analysis.solution, path);
-        lumaret::internal::image_base<unsigned char> thumbnail;
-        // A frame that fails, damaged or unwritable, is that frame's failure; the roll goes on.
-        try {
-            std::string failure;
-            if (request.crop.excluded) {
-                if (lumaret::opens_as_raw(path, failure))
-                    spdlog::info("Skipping \"{}\"", path);
-                continue;
-            }
-            bool not_raw = false;
-            // A frame the roll's analysis decoded at half size is not decoded again.
-            if (!recipe.settings.full_size && decoded.take(path, frame)) {
-                set_progress(state, 3.0f, STEPS_PER_FILE);
-            } else if (!decode(state, path, recipe.settings, frame, failure, &not_raw)) {
-                if (not_raw) {
-                    tally.skipped.push_back(name);
-                } else {
-                    tally.failed.emplace_back(name, failure);
-                    add_warning(state, failure);
-                }
-                continue;
-            }
-            if (!job.base)
-                compare_with_roll(state, path, frame, recipe);
-            convert_and_write(state, frame, recipe, request, planned.output.string(), thumbnail);
-        } catch (const std::exception& failed) {
-            tally.failed.emplace_back(name, failed.what());
-            add_warning(state, fmt::format("\"{}\": {}", path, failed.what()));
-            continue;
-        }
-        ++tally.written;
-        state.conversion.output_thumbnails.move_back(thumbnail);
-    }
-    publish_summary(state, tally, job.output_path, false);
+    published_run listener(state, identifier, recipe.settings, nullptr);
+    const run_tally tally = run_roll(frames,
+                                     {recipe, &analysis.solution, job.base ? frame_base::given : frame_base::compared,
+                                      [&](const fs::path& path) { return crop_for(state, path.string()); }, {},
+                                      &decoded, 1, 0, &state.progress},
+                                     listener);
+    publish_summary(state, tally, job.output_path);
     const std::lock_guard lock(state.state_mutex);
-    state.conversion.output_complete = true;
+    state.conversion.output_complete = !tally.stopped;
     return true;
 }
 

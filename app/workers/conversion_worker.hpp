@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/state/application_state.hpp"
+#include "app/workers/live_preview.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/raw/camera_frame.hpp"
 #include "core/settings/configuration.hpp"
@@ -28,12 +29,11 @@ struct conversion_job {
     std::map<std::string, roll_frame_choice> roll_choices;
 };
 
-// One file: decoded into `frame`, its own film base found when none was given,
-// converted and written; the positive's preview goes into `thumbnail`. False with
-// the reason in `error` for what the user must mend.
-bool convert_raw(std::optional<lumaret::camera_frame>& frame, application_state& state, const conversion_job& job,
-                 lumaret::conversion_recipe& recipe, lumaret::internal::image_base<unsigned char>& thumbnail,
-                 std::string& error);
+// One file: decoded, its own film base found when none was given, converted and
+// written, and kept for live previews. False with the reason in `error` for what the
+// user must mend.
+bool convert_raw(live_source& live, application_state& state, const conversion_job& job,
+                 lumaret::conversion_recipe& recipe, thread_identifier identifier, std::string& error);
 
 // Every entry of the input directory, with the crop regions in listing order and
 // the roll's film base found on its frames when none was given.

@@ -68,10 +68,10 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
     if (!live.frame)
         return;
     const auto started = std::chrono::steady_clock::now();
-    std::string signature;
+    std::optional<render_request> request_served;
     {
         const std::lock_guard lock(state.state_mutex);
-        signature = state.conversion.live_signature;
+        request_served = state.conversion.live_request;
     }
     conversion_job job;
     try {
@@ -93,14 +93,14 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
         const std::lock_guard lock(state.state_mutex);
         state.conversion.color_choices = choices;
         state.conversion.exposure_used = result.exposure;
-        state.conversion.live_rendered = signature;
+        state.conversion.live_rendered = request_served;
         state.conversion.live_failure.clear();
     } catch (const std::exception& failure) {
         // The options as they stand cannot be rendered: the window says so rather than
         // showing the last picture as if it were theirs.
         spdlog::warn("Live preview of \"{}\": {}", job.input_path, failure.what());
         const std::lock_guard lock(state.state_mutex);
-        state.conversion.live_rendered = signature;
+        state.conversion.live_rendered = request_served;
         state.conversion.live_failure = failure.what();
         return;
     }
@@ -111,12 +111,14 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
 
 void render_frame_preview(live_source& frame, lumaret::configuration& configuration, application_state& state)
 {
-    std::string request;
+    std::optional<render_request> request;
     {
         const std::lock_guard lock(state.state_mutex);
         request = state.conversion.frame_request;
     }
-    const std::string path = request.substr(0, request.find('\n'));
+    if (!request)
+        return;
+    const std::string path = request->frame;
     conversion_job job;
     try {
         internal::populate(state, configuration, job);

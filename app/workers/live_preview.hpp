@@ -34,9 +34,9 @@ void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame
 // and leaves the last preview.
 void render_live_preview(live_source& live, lumaret::configuration& configuration, application_state& state);
 
-// The crop screen's frame as a positive, uncropped: the frame asked for (the first
-// line of `frame_request`) decoded once and reduced, its own film base found unless
-// one was given, rendered with the options as they stand.
+// The crop screen's frame as a positive, uncropped: the frame `frame_request` names
+// decoded once and reduced, its own film base found unless one was given, rendered
+// with the options as they stand.
 void render_frame_preview(live_source& frame, lumaret::configuration& configuration, application_state& state);
 
 }  // namespace app

@@ -37,7 +37,8 @@ void append(application_state& state, lumaret::thumbnail& picture, const lumaret
     lumaret::frame_orientation orientation;
     {
         const std::lock_guard lock(state.state_mutex);
-        orientation = lumaret::orientation_for(state.conversion.rotation, state.conversion.mirror, picture.flip);
+        const lumaret::conversion_options& options = state.conversion.options;
+        orientation = lumaret::orientation_for(options.rotation, options.mirror, picture.flip);
     }
     lumaret::crop_region shown = region;
     if (picture.colors == 3 && !(orientation == lumaret::frame_orientation{})) {
@@ -104,8 +105,8 @@ void measure_base(application_state& state)
     {
         const std::lock_guard lock(state.state_mutex);
         request = state.conversion.base_request;
-        rotation = state.conversion.rotation;
-        mirror = state.conversion.mirror;
+        rotation = state.conversion.options.rotation;
+        mirror = state.conversion.options.mirror;
     }
     // The RAW file as the conversion decodes it; the preview only shows where.
     const lumaret::region_measurement measured =

@@ -33,6 +33,7 @@ struct roll_choice {
     float confidence = 0.0f;               // of the neutral used
     std::optional<float> exposure;         // EV: the roll's print exposure and the frame's offset
     float offset = 0.0f;                   // the frame's part of it
+    bool operator==(const roll_choice&) const = default;
 };
 
 // One frame's part of a run: the file it came from, what of it to convert and which

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <initializer_list>
+#include <span>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -108,17 +108,16 @@ struct setting_reader {
     }
 
     // One of `names`, as text; its index.
-    int choice(const char* table, const char* key, int fallback, std::initializer_list<const char*> names) const
+    int choice(const char* table, const char* key, int fallback, std::span<const char* const> names) const
     {
         const toml::node_view<const toml::node> node = document[table][key];
         if (!node)
             return fallback;
-        int index = 0;
         std::string listed;
-        for (const char* name : names) {
-            if (node.is_string() && node.as_string()->get() == name)
-                return index;
-            listed += fmt::format("{}\"{}\"", index++ == 0 ? "" : " or ", name);
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            if (node.is_string() && node.as_string()->get() == names[index])
+                return int(index);
+            listed += fmt::format("{}\"{}\"", index == 0 ? "" : " or ", names[index]);
         }
         throw std::runtime_error(fmt::format("Configuration file \"{}\": [{}] {} must be {}, not {}", file, table,
                                              key, listed, as_text(node)));
@@ -131,21 +130,6 @@ struct setting_reader {
         return text.str();
     }
 };
-
-// 0, 90, 180 or 270 degrees, or "camera".
-int read_rotation(const toml::node_view<const toml::node> node, const std::string& file)
-{
-    if (!node)
-        return 0;
-    if (node.value<std::string>() == "camera")
-        return CAMERA_ROTATION;
-    const std::optional<std::int64_t> degrees = node.is_integer() ? node.value<std::int64_t>() : std::nullopt;
-    if (!degrees || *degrees < 0 || *degrees >= 360 || *degrees % 90 != 0)
-        throw std::runtime_error(
-            fmt::format("Configuration file \"{}\": [processing] rotate must be 0, 90, 180, 270 or \"camera\", not {}",
-                        file, setting_reader::as_text(node)));
-    return int(*degrees);
-}
 
 // Parses the file after checking its size and how deeply its keys nest.
 toml::table parse_configuration(const std::string& file)
@@ -167,6 +151,54 @@ toml::table parse_configuration(const std::string& file)
     }
 }
 
+// One conversion option of a layer, over the layers' before it.
+void read_option(const setting_reader& read, const option_field<float>& option, float& value)
+{
+    value = read.number(option.table, option.key, value, option.lowest, option.highest);
+}
+
+void read_option(const setting_reader& read, const option_field<bool>& option, bool& value)
+{
+    value = read.flag(option.table, option.key, value);
+}
+
+template <typename Choice>
+void read_option(const setting_reader& read, const option_field<Choice>& option, Choice& value)
+{
+    value = Choice(read.choice(option.table, option.key, int(value), choice_names(value)));
+}
+
+// "auto", or a number of EV.
+void read_option(const setting_reader& read, const option_field<std::optional<float>>& option,
+                 std::optional<float>& value)
+{
+    const auto node = read.document[option.table][option.key];
+    if (!node)
+        return;
+    if (node.value<std::string>() == "auto")
+        value.reset();
+    else
+        value = read.number(option.table, option.key, 0.0f, option.lowest, option.highest);
+}
+
+// 0, 90, 180 or 270 degrees, or "camera".
+void read_option(const setting_reader& read, const option_field<int>& option, int& value)
+{
+    const auto node = read.document[option.table][option.key];
+    if (!node)
+        return;
+    if (node.value<std::string>() == "camera") {
+        value = CAMERA_ROTATION;
+        return;
+    }
+    const std::optional<std::int64_t> degrees = node.is_integer() ? node.value<std::int64_t>() : std::nullopt;
+    if (!degrees || *degrees < 0 || *degrees >= 360 || *degrees % 90 != 0)
+        throw std::runtime_error(fmt::format("Configuration file \"{}\": [{}] {} must be 0, 90, 180, 270 or "
+                                             "\"camera\", not {}",
+                                             read.file, option.table, option.key, setting_reader::as_text(node)));
+    value = int(*degrees);
+}
+
 // The settings of one layer over those before it: each key the layer holds.
 void read_settings(const toml::table& document, const std::string& file, configuration& result)
 {
@@ -174,56 +206,10 @@ void read_settings(const toml::table& document, const std::string& file, configu
     result.preview_height =
         read.number("gui", "preview_height", result.preview_height, PREVIEW_HEIGHT_LOWEST, PREVIEW_HEIGHT_HIGHEST);
     result.use_root_polynomial = read.flag("processing", "use_root_polynomial", result.use_root_polynomial);
-    result.Dmin_offset = read.number("processing", "Dmin_offset", result.Dmin_offset, DMIN_LOWEST, DMIN_HIGHEST);
-    result.Dmax = read.number("processing", "Dmax", result.Dmax, DMAX_LOWEST, DMAX_HIGHEST);
-    result.gamma = read.number("processing", "gamma", result.gamma, GAMMA_LOWEST, GAMMA_HIGHEST);
-    result.saturation = read.number("processing", "saturation", result.saturation, SATURATION_LOWEST,
-                                    SATURATION_HIGHEST);
-    result.apply_color_correction =
-        read.flag("processing", "apply_color_correction", result.apply_color_correction);
-    result.model = color_model(read.choice("processing", "color_model", int(result.model), {"density", "scene"}));
-    result.neutral =
-        neutral_choice(read.choice("processing", "neutral", int(result.neutral), {"none", "auto", "unless-calibrated"}));
-    result.compression = tiff_compression(
-        read.choice("output", "compression", int(result.compression), {"none", "deflate", "lzw"}));
-    result.linear_output = read.flag("output", "linear", result.linear_output);
-    result.full_size = read.flag("processing", "full_size", result.full_size);
-    result.demosaic =
-        demosaic_method(read.choice("processing", "demosaic", int(result.demosaic), {"directional", "ahd"}));
-    result.mirror = read.flag("processing", "mirror", result.mirror);
-    if (const auto rotate = document["processing"]["rotate"]; rotate)
-        result.rotation = read_rotation(rotate, file);
-    // "auto", or a number of EV.
-    if (const auto exposure = document["processing"]["exposure"]; exposure) {
-        if (exposure.value<std::string>() == "auto")
-            result.exposure.reset();
-        else
-            result.exposure = read.number("processing", "exposure", 0.0f, EXPOSURE_LOWEST, EXPOSURE_HIGHEST);
-    }
+    for_each_option([&](const auto& option) { read_option(read, option, result.*option.member); });
 }
 
 }  // namespace
-
-const char* name_of(color_model model)
-{
-    return model == color_model::scene ? "scene" : "density";
-}
-
-const char* name_of(demosaic_method method)
-{
-    return DEMOSAIC_NAMES[int(method)];
-}
-
-const char* name_of(neutral_choice choice)
-{
-    return NEUTRAL_NAMES[int(choice)];
-}
-
-const char* name_of(tiff_compression compression)
-{
-    constexpr const char* NAMES[] = {"none", "deflate", "lzw"};
-    return NAMES[int(compression)];
-}
 
 configuration read_configuration(const std::string& configuration_file, const std::string& curves_directory,
                                  const std::string& calibration_directory)

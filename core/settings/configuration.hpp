@@ -7,38 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/image/orientation.hpp"
+#include "core/settings/conversion_options.hpp"
 
 namespace lumaret {
 
 inline constexpr const char* CONFIGURATION_FILE = "default.toml";
-
-// How densities become colour: through normalised log exposures onto encoded sRGB
-// values ("density"), or through linear exposures onto linear sRGB ("scene").
-enum class color_model { density, scene };
-
-const char* name_of(color_model model);
-
-// How positives are compressed in their TIFF files.
-enum class tiff_compression { none, deflate, lzw };
-
-const char* name_of(tiff_compression compression);
-
-// How a full-size frame's colour filter mosaic becomes three colours per pixel:
-// along the edges (gradient-directed green, then colour differences) on every
-// core, or with LibRaw's AHD on one.
-enum class demosaic_method { directional, ahd };
-inline constexpr const char* DEMOSAIC_NAMES[] = {"directional", "ahd"};
-
-const char* name_of(demosaic_method method);
-
-// Whether each frame is balanced on its own estimate of neutral: never, always, or
-// (the default) unless the calibration set was fitted to this camera, light and film,
-// whose greys it already renders grey.
-enum class neutral_choice { none, automatic, unless_calibrated };
-inline constexpr const char* NEUTRAL_NAMES[] = {"none", "auto", "unless-calibrated"};
-
-const char* name_of(neutral_choice choice);
 
 // One file of settings and the folders its relative file names are taken in.
 struct configuration_layer {
@@ -48,25 +21,13 @@ struct configuration_layer {
     bool optional = false;    // a file that need not exist (the user's own, before the first save)
 };
 
-struct configuration {
-    float gamma = 1.0f;
-    float saturation = 1.0f;
-    float Dmin_offset = 0.0f;
-    float Dmax = 4.8164735f;  // log10(65535)
-    bool apply_color_correction = true;
+// The shipped and the user's settings: the conversion options, and what only the
+// program's set-up holds.
+struct configuration : conversion_options {
     std::map<std::string, std::string> films;        // film name -> curves file path
     std::map<std::string, std::string> calibration;  // set name -> transform file path
     bool use_root_polynomial = true;
     int preview_height = 400;
-    color_model model = color_model::density;
-    std::optional<float> exposure;  // EV of the scene model's gain; none picks one per frame
-    neutral_choice neutral = neutral_choice::unless_calibrated;
-    bool linear_output = false;     // scene model: linear-light samples with a linear profile
-    tiff_compression compression = tiff_compression::none;
-    bool full_size = false;  // demosaic at the sensor's resolution rather than half of it
-    demosaic_method demosaic = demosaic_method::directional;
-    int rotation = 0;        // clockwise degrees, 0, 90, 180 or 270; CAMERA_ROTATION for the camera's
-    bool mirror = false;     // flipped left to right before rotating (negatives scanned through the base)
     // Films and sets whose files are missing: unusable, the rest is not. Name -> why.
     std::map<std::string, std::string> unusable_films;
     std::map<std::string, std::string> unusable_calibration;

@@ -41,10 +41,10 @@ TEST_F(Session, WhatCannotBeRestoredIsSaid)
         restore(R"({"film": "Kodak Ektar 100", "calibration": "Gone Rig", "automatic_base": false,
                     "base": [0.3, "x"], "gamma": 9, "input": ")" + std::string(5000, 'a') + R"(", "mirror": true})");
     EXPECT_EQ(state.film, 1);
-    EXPECT_TRUE(state.conversion.mirror);
+    EXPECT_TRUE(state.conversion.options.mirror);
     EXPECT_EQ(state.calibration_index, 0);
     EXPECT_TRUE(state.conversion.automatic_base);  // the typed densities are lost: found on the frames
-    EXPECT_EQ(state.conversion.gamma_factor, 1.0f);
+    EXPECT_EQ(state.conversion.options.gamma, 1.0f);
     EXPECT_NE(state.conversion.input_path.size(), 5000u);
     const std::vector<std::string> expected = {
         "the calibration set \"Gone Rig\" no longer exists; \"Default\" is chosen",
@@ -78,7 +78,7 @@ TEST_F(Session, KeptAsItChanges)
     const fs::path kept = folder / "state" / "session.json";
     const std::string first = read_file(kept);
     EXPECT_NE(first.find("\"gamma\": 1.0"), std::string::npos) << first;
-    state.conversion.gamma_factor = 1.5f;
+    state.conversion.options.gamma = 1.5f;
     keeper.keep(state);  // within the second: not yet
     EXPECT_EQ(read_file(kept), first);
     keeper.keep(state, true);
@@ -90,7 +90,33 @@ TEST_F(Session, KeptAsItChanges)
     restored.available_calibrations = state.available_calibrations;
     EXPECT_TRUE(restore_session(restored, kept).empty());
     EXPECT_EQ(restored.film, 1);
-    EXPECT_EQ(restored.conversion.gamma_factor, 1.5f);
+    EXPECT_EQ(restored.conversion.options.gamma, 1.5f);
+}
+
+TEST_F(Session, EveryOptionComesBackAsItWasAndOlderFormsAreRead)
+{
+    lumaret::conversion_options& options = state.conversion.options;
+    options = {1.4f, 0.5f, 0.1f, 3.0f, false, lumaret::color_model::scene, 1.5f, lumaret::neutral_choice::none,
+               lumaret::CAMERA_ROTATION, true, true, lumaret::demosaic_method::ahd, true,
+               lumaret::tiff_compression::lzw};
+    ASSERT_NE(options, lumaret::conversion_options{});
+    session_keeper(file).keep(state, true);
+    application_state restored;
+    restored.films = state.films;
+    restored.available_calibrations = state.available_calibrations;
+    EXPECT_TRUE(restore_session(restored, file).empty());
+    EXPECT_EQ(restored.conversion.options, options);
+
+    // Sessions of earlier versions kept the compression by index and automatic
+    // exposure as a switch beside the last number.
+    state.conversion.options = {};
+    state.conversion.options.exposure = 1.0f;
+    EXPECT_TRUE(restore(R"({"compression": 2, "automatic_exposure": true, "exposure": 2.0, "rotation": -1})").empty());
+    EXPECT_EQ(state.conversion.options.compression, lumaret::tiff_compression::lzw);
+    EXPECT_EQ(state.conversion.options.exposure, std::nullopt);
+    EXPECT_EQ(state.conversion.options.rotation, lumaret::CAMERA_ROTATION);
+    EXPECT_EQ(restore(R"({"color_model": "film"})"),
+              std::vector<std::string>{"\"color_model\" (\"film\" is not density or scene)"});
 }
 
 }  // namespace

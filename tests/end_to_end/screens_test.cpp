@@ -441,6 +441,16 @@ TEST_F(Screens, ShowsTheRollsSolutionAndTakesTheUsersWordForAFrame)
     EXPECT_EQ(count_of(solution, "\"file\""), 2u) << solution;  // b left out of the analysis
     EXPECT_NE(solution.find("\"exposure_offset\": 0.25"), std::string::npos) << solution;
     EXPECT_EQ(solution.find("\"converted_with_own_neutral\": true"), std::string::npos) << solution;
+
+    // Frame c locked: it keeps the roll's neutral of this run as its own, whatever the next decides.
+    window->click("Repeat");
+    window->click("Roll");
+    window->click("locked c.dng");
+    window->click("Close##roll");
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    const std::string locked = read_file(output / "roll.roll.json");
+    EXPECT_EQ(count_of(locked, "\"converted_with_own_neutral\": true"), 1u) << locked;
     EXPECT_EQ(window->close(), 0);
 }
 

@@ -287,7 +287,7 @@ TEST_F(Cli, FindsTheFilmBaseOnTheFramesThemselves)
     fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, inside);
     const auto alone = cli({"convert", "--config", CONFIGURATION, "--film", FILM, inside.string()});
     EXPECT_EQ(alone.exit_code, 1);
-    EXPECT_NE(alone.output.find(inside.string() + ": no film base found: the frame shows no bare film"),
+    EXPECT_NE(alone.output.find("\"" + inside.string() + "\": no film base found: the frame shows no bare film"),
               std::string::npos)
         << alone.output;
 
@@ -752,7 +752,7 @@ TEST_F(Cli, DamagedAndSpecialFilesAreNamedAndNeverWaitedOn)
     for (const std::string& line :
          {std::string("converted 1, skipped 2, failed 5\n"), "skipped: \"" + (roll / "notes.txt").string(),
           "failed: \"" + (roll / "loop").string(),
-          (roll / "loop").string() + ": Too many levels of symbolic links",
+          "\"" + (roll / "loop").string() + "\": Too many levels of symbolic links",
           "skipped: \"" + (roll / "fifo").string(), "failed: \"" + (roll / "truncated.dng").string(),
           "failed: \"" + (folder / "pipe.dng").string(), "RAW file \"" + (roll / "damaged.crw").string() + "\" is damaged",
           "RAW file \"" + (roll / "blank.dng").string() + "\" decodes to a blank image",

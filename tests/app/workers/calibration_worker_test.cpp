@@ -110,7 +110,7 @@ TEST_F(CalibrationWorker, FilmBaseTargetAndSaveMakeASetTheConversionUses)
     // The conversion worker reads the new set on UPDATE, which it receives before this
     // START, and converts with it (the configuration is the worker's alone meanwhile),
     // in the colour model that needs the matrices only a new set holds.
-    state.conversion.model = lumaret::color_model::scene;
+    state.conversion.options.model = lumaret::color_model::scene;
     start_worker(thread_identifier::CONVERT, run_convert, std::ref(configuration), std::ref(state),
                  thread_identifier::CONVERT);
     state.conversion.input_path = (folder / "target.dng").string();

@@ -55,7 +55,7 @@ TEST_F(ConversionWorker, SingleFileStartThenRepeatDecodesTheFileAgain)
     EXPECT_EQ(state.conversion.output_thumbnails.size(), 1u);
     const std::string first = read_file(folder / "frame.tiff");
 
-    state.conversion.gamma_factor = 1.5f;
+    state.conversion.options.gamma = 1.5f;
     state.conversion.crop_regions = {{0.0f, 0.0f, 0.5f, 1.0f, false}};
     run(command::REPEAT);
     EXPECT_EQ(state.critical_error, "");
@@ -88,13 +88,15 @@ TEST_F(ConversionWorker, LivePreviewRendersWithoutTheFileAndWritesNothing)
 
     fs::remove(folder / "frame.dng");
     const auto render = [&](float gamma) {
+        render_request request;
         {
             const std::lock_guard lock(state.state_mutex);
-            state.conversion.gamma_factor = gamma;
-            state.conversion.live_signature = std::to_string(gamma);
+            state.conversion.options.gamma = gamma;
+            request = options_as_they_stand(state);
+            state.conversion.live_request = request;
         }
         state.commands.send(thread_identifier::CONVERT, command::RENDER);
-        EXPECT_TRUE(wait_until([&] { return state.conversion.live_rendered == std::to_string(gamma); }));
+        EXPECT_TRUE(wait_until([&] { return state.conversion.live_rendered == request; }));
         lumaret::internal::image_base<unsigned char> picture;
         EXPECT_TRUE(state.conversion.live_images.pop(picture));
         return picture;
@@ -115,10 +117,11 @@ TEST_F(ConversionWorker, LivePreviewRendersWithoutTheFileAndWritesNothing)
     testing_support::write_file(common::DATA_PATH / "calibration" / "Default.calibration", "not a transform");
     {
         const std::lock_guard lock(state.state_mutex);
-        state.conversion.live_signature = "unusable set";
+        state.conversion.live_request->film = -2;  // another request than the last
     }
     state.commands.send(thread_identifier::CONVERT, command::RENDER);
-    ASSERT_TRUE(wait_until([&] { return state.conversion.live_rendered == "unusable set"; }));
+    ASSERT_TRUE(
+        wait_until([&] { return state.conversion.live_rendered && state.conversion.live_rendered->film == -2; }));
     EXPECT_NE(state.conversion.live_failure.find("Default.calibration"), std::string::npos)
         << state.conversion.live_failure;
     fs::copy_file(fs::path(LUMARET_RESOURCES_PATH) / "calibration" / "Default.calibration",

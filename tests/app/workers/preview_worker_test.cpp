@@ -83,7 +83,7 @@ TEST_F(PreviewWorker, MeasuresTheFilmBaseOnTheRawFile)
     const lumaret::crop_region rebate{0.2f, 0.12f, 0.6f, 0.16f, false};
     {
         const std::lock_guard lock(state.state_mutex);
-        state.conversion.rotation = 90;  // the region is drawn on the preview as turned
+        state.conversion.options.rotation = 90;  // the region is drawn on the preview as turned
         state.conversion.base_request = {path, rebate, true};
     }
     state.commands.send(thread_identifier::RAW, command::MEASURE);

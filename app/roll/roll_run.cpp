@@ -1,0 +1,149 @@
+#include "app/roll/roll_run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/roll/roll_report.hpp"
+#include "core/conversion/positive_output.hpp"
+#include "core/film_base/roll_base.hpp"
+#include "core/raw/frame_decoder.hpp"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run's frames, shared by its workers.
+class run {
+public:
+    run(const std::vector<planned_frame>& plan, const run_setup& setup, run_listener& listener)
+        : plan(plan), setup(setup), listener(listener),
+          count(int(std::count_if(plan.begin(), plan.end(), is_frame_to_convert)))
+    {
+    }
+
+    // One worker: each file decodes into the memory of the one before.
+    void work()
+    {
+        lumaret::camera_frame frame;
+        for (std::size_t index = next++; index < plan.size(); index = next++) {
+            if (listener.stopped()) {
+                const std::lock_guard lock(tally_mutex);
+                tally.stopped = true;
+                return;
+            }
+            convert(plan[index], frame);
+        }
+    }
+
+    run_tally tally;
+
+private:
+    void convert(const planned_frame& planned, lumaret::camera_frame& frame)
+    {
+        const std::string path = planned.input.string();
+        if (planned.passed_over || (!planned.named_by_user && is_folder(planned.input)))
+            return skipped(planned);
+        if (!planned.problem.empty())
+            return failed(planned, planned.problem, fmt::format("\"{}\": {}", path, planned.problem));
+        // Among the frames to convert, excluded ones too; 0 for a file no frame by its name.
+        const int place = is_frame_to_convert(planned) ? ++number : 0;
+        try {
+            lumaret::conversion_request request{path, setup.crop ? setup.crop(planned.input) : lumaret::crop_region{},
+                                                setup.neutral_regions, setup.threads};
+            std::string failure;
+            if (request.crop.excluded) {
+                if (!lumaret::opens_as_raw(path, failure))
+                    return failed(planned, failure, failure);
+                return listener.excluded(planned);
+            }
+            listener.starting(planned, place, count);
+            const lumaret::configuration& settings = setup.recipe.settings;
+            bool not_raw = false;
+            // A frame the roll's analysis decoded at half size is not decoded again.
+            const bool kept = !settings.full_size && setup.decoded != nullptr && setup.decoded->take(path, frame);
+            if (!kept && !lumaret::decode_frame(path, {settings.full_size, settings.demosaic, setup.threads}, frame,
+                                                failure, &not_raw)) {
+                // A damaged RAW file is a failure; a folder's other files are only passed over.
+                if (planned.named_by_user || !not_raw)
+                    return failed(planned, failure, failure);
+                return skipped(planned);
+            }
+            listener.decoded(planned);
+            if (setup.base != frame_base::given) {
+                const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
+                if (setup.base == frame_base::own && !estimate.found) {
+                    const std::string why = listener.no_base(planned, estimate.blown_areas);
+                    return failed(planned, why, fmt::format("\"{}\": {}", path, why));
+                }
+                listener.own_base(planned, frame, estimate,
+                                  setup.base == frame_base::compared && estimate.found &&
+                                      lumaret::differs_from_roll(estimate.density, setup.recipe.base_density));
+                if (setup.base == frame_base::own)
+                    lumaret::set_film_base(setup.recipe, estimate.density);
+            }
+            const lumaret::conversion_recipe& recipe = setup.recipe;
+            if (setup.roll != nullptr)
+                request.roll = lumaret::choice_for(*setup.roll, path);
+            const lumaret::conversion_result result =
+                lumaret::convert_frame(frame, recipe, request, setup.progress);
+            lumaret::write_positive(result.positive, planned.output.string(), result.output);
+            {
+                const std::lock_guard lock(tally_mutex);
+                ++tally.written;
+            }
+            listener.converted(planned, frame, recipe, result);
+        } catch (const std::exception& error) {
+            failed(planned, error.what(), fmt::format("\"{}\": {}", path, error.what()));
+        }
+    }
+
+    void skipped(const planned_frame& planned)
+    {
+        const std::lock_guard lock(tally_mutex);
+        tally.skipped.push_back(planned.input);
+    }
+
+    void failed(const planned_frame& planned, const std::string& why, const std::string& message)
+    {
+        {
+            const std::lock_guard lock(tally_mutex);
+            tally.failed.emplace_back(planned.input, why);
+        }
+        listener.failed(planned, why, message);
+    }
+
+    const std::vector<planned_frame>& plan;
+    const run_setup& setup;
+    run_listener& listener;
+    const int count;
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> number{0};
+    std::mutex tally_mutex;
+};
+
+}  // namespace
+
+run_tally run_roll(const std::vector<planned_frame>& plan, const run_setup& setup, run_listener& listener)
+{
+    run frames(plan, setup, listener);
+    const int workers =
+        setup.base == frame_base::own ? 1 : std::clamp(setup.workers, 1, std::max(1, int(plan.size())));
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back([&] { frames.work(); });
+    frames.work();
+    for (std::thread& worker : pool)
+        worker.join();
+    // Side by side, frames finish out of order: the names are listed in the plan's.
+    std::sort(frames.tally.skipped.begin(), frames.tally.skipped.end());
+    std::sort(frames.tally.failed.begin(), frames.tally.failed.end());
+    return std::move(frames.tally);
+}
+
+}  // namespace app
