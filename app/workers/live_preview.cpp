@@ -46,6 +46,38 @@ std::vector<lumaret::density_triple> neutral_densities(live_source& live, const 
     return densities;
 }
 
+// The recipe for the options as they stand: made anew when a file it reads, or a
+// choice that shapes what it reads, changed; otherwise the last one with the new options.
+lumaret::conversion_recipe& recipe_for(live_source& live, const lumaret::configuration& configuration,
+                                       const conversion_job& job, const lumaret::density_triple& base)
+{
+    const auto written = [](const std::string& file) {
+        std::error_code error;
+        return std::filesystem::last_write_time(file, error);
+    };
+    const std::string& curves = configuration.films.at(job.film);
+    const std::string& set = configuration.calibration.at(job.calibration);
+    recipe_sources sources{job.film,
+                           job.calibration,
+                           curves,
+                           set,
+                           written(curves),
+                           written(set),
+                           configuration.model,
+                           configuration.use_root_polynomial,
+                           configuration.apply_color_correction,
+                           configuration.neutral,
+                           base};
+    if (!live.recipe || live.sources != sources) {
+        live.recipe.reset();
+        live.recipe = lumaret::make_recipe(configuration, job.film, job.calibration, base);
+        live.sources = std::move(sources);
+    } else {
+        live.recipe->settings = configuration;
+    }
+    return *live.recipe;
+}
+
 }  // namespace
 
 void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame,
@@ -76,8 +108,7 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
     conversion_job job;
     try {
         internal::populate(state, configuration, job);
-        lumaret::conversion_recipe recipe =
-            lumaret::make_recipe(configuration, job.film, job.calibration, job.base.value_or(live.base));
+        lumaret::conversion_recipe& recipe = recipe_for(live, configuration, job, job.base.value_or(live.base));
         recipe.neutral_densities = neutral_densities(live, job, configuration);
         lumaret::conversion_request request{job.input_path, {}, {}, 0};
         {
@@ -132,8 +163,7 @@ void render_frame_preview(live_source& frame, lumaret::configuration& configurat
             frame.frame = lumaret::reduced_frame(decoded, LIVE_PREVIEW_SIDE);
             frame.path = path;
         }
-        lumaret::conversion_recipe recipe =
-            lumaret::make_recipe(configuration, job.film, job.calibration, job.base.value_or(frame.base));
+        lumaret::conversion_recipe& recipe = recipe_for(frame, configuration, job, job.base.value_or(frame.base));
         recipe.neutral_densities = neutral_densities(frame, job, configuration);
         const lumaret::conversion_result result = lumaret::convert_frame(*frame.frame, recipe, {path, {}, {}, 0});
         lumaret::internal::image_base<unsigned char> picture(result.positive.width, result.positive.height);

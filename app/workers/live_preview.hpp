@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,13 +15,33 @@ namespace app {
 // The longer side, in pixels, of the reduced copy a live preview converts.
 inline constexpr int LIVE_PREVIEW_SIDE = 1280;
 
+// What a recipe reads from files, and the choices that shape what it reads: while
+// these stay, a new recipe only takes the other options.
+struct recipe_sources {
+    std::string film;
+    std::string calibration;
+    std::string curves_file;
+    std::string set_file;
+    std::filesystem::file_time_type curves_written;
+    std::filesystem::file_time_type set_written;
+    lumaret::color_model model;
+    bool use_root_polynomial;
+    bool apply_color_correction;
+    lumaret::neutral_choice neutral;
+    lumaret::density_triple base;
+    bool operator==(const recipe_sources&) const = default;
+};
+
 // What the live preview converts: a reduced copy of the single file last converted,
-// the film base it was converted with, and the neutral picks measured so far.
+// the film base it was converted with, the neutral picks measured so far and the
+// last recipe, so that a render does not read the curves and the set again.
 struct live_source {
     std::string path;
     std::optional<lumaret::camera_frame> frame;
     lumaret::density_triple base{};
     std::map<std::string, lumaret::density_triple> neutrals;  // by file, region and orientation
+    std::optional<recipe_sources> sources;
+    std::optional<lumaret::conversion_recipe> recipe;
 };
 
 // Keeps a reduced copy of a converted single file for live previews, and its
