@@ -28,6 +28,8 @@ options:
   --orientation NAME     upright, flipped, mirrored or rotated (targets)
   --dark-patch           the card almost as dark as the black patch (targets)
   --shift F              move the target right by F of the frame (F = 0.5 cuts it in half)
+  --tilt DEGREES         turn the target clockwise about its centre
+  --scale F              the target's size against the frame it fills at 1
   --four-colour          red, green, cyan and blue filters instead of RGGB
   --noise N              0 for none (default), 1 for a typical camera
   --seed S               noise seed (default 1)
@@ -100,6 +102,8 @@ int main(int argc, char** argv)
             else if (option == "--dark-patch") parameters.dark_patch_like_card = true;
             else if (option == "--four-colour") parameters.four_colour_filter = true;
             else if (option == "--shift") parameters.target_shift = std::stod(value());
+            else if (option == "--tilt") parameters.target_tilt = std::stod(value());
+            else if (option == "--scale") parameters.target_scale = std::stod(value());
             else if (option == "--noise") parameters.noise = std::stod(value());
             else if (option == "--seed") parameters.seed = unsigned(std::stoul(value()));
             else if (option == "--vignetting") parameters.vignetting = std::stod(value());

@@ -100,6 +100,71 @@ std::vector<selection> sort(const std::vector<selection>& patches, int& rows, in
     return grid;
 }
 
+namespace {
+
+constexpr double LEAST_TILT = 0.5;  // degrees: a target turned less is measured as it lies
+constexpr std::size_t FEWEST_SQUARES = 12;
+
+// How far the target is turned, in degrees within +-45: the median angle of the
+// patch-sized squares its outlines draw; 0 where too few show.
+double target_tilt(const mono::monochrome_base<unsigned char>& grey, const patch_detection_parameters& parameters)
+{
+    const cv::Mat image(grey.height, grey.width, CV_8UC1, const_cast<unsigned char*>(grey.data),
+                        std::size_t(grey.step));
+    cv::Mat edges;
+    cv::Canny(image, edges, parameters.canny_low, parameters.canny_high, 3, false);
+    std::vector<std::vector<cv::Point>> outlines;
+    cv::findContours(edges, outlines, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    const double shorter_side = std::min(grey.width, grey.height);
+    std::vector<double> angles;
+    for (const std::vector<cv::Point>& outline : outlines) {
+        const cv::RotatedRect box = cv::minAreaRect(outline);
+        const double side = std::min(box.size.width, box.size.height);
+        const double longer = std::max(box.size.width, box.size.height);
+        // Square, and about the size of a patch of a target that fills the frame.
+        if (side < 0.5 * parameters.min_patch_size * shorter_side || longer > 1.2 * side ||
+            longer > parameters.max_patch_size * grey.width)
+            continue;
+        double angle = std::fmod(double(box.angle), 90.0);
+        if (angle > 45.0)
+            angle -= 90.0;
+        else if (angle <= -45.0)
+            angle += 90.0;
+        angles.push_back(angle);
+    }
+    if (angles.size() < FEWEST_SQUARES)
+        return 0.0;
+    std::nth_element(angles.begin(), angles.begin() + std::ptrdiff_t(angles.size() / 2), angles.end());
+    return angles[angles.size() / 2];
+}
+
+// Turns a picture about its centre by `degrees`, interpolating linearly; what comes
+// from past its edges repeats the edge.
+void turn(cv::Mat& picture, double degrees)
+{
+    const cv::Mat rotation =
+        cv::getRotationMatrix2D(cv::Point2f(0.5f * float(picture.cols), 0.5f * float(picture.rows)), degrees, 1.0);
+    cv::Mat turned;
+    cv::warpAffine(picture, turned, rotation, picture.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    turned.copyTo(picture);
+}
+
+// A target photographed turned is straightened, the grey picture it is found on and
+// the picture its patches are measured on alike.
+void straighten(mono::monochrome_base<unsigned char>& grey, internal::image_base<unsigned short>& image,
+                const patch_detection_parameters& parameters)
+{
+    const double tilt = target_tilt(grey, parameters);
+    if (std::abs(tilt) < LEAST_TILT)
+        return;
+    cv::Mat small(grey.height, grey.width, CV_8UC1, grey.data, std::size_t(grey.step));
+    turn(small, tilt);
+    cv::Mat full(image.height, image.width, CV_16UC3, image.data, std::size_t(image.step));
+    turn(full, tilt);
+}
+
+}  // namespace
+
 void measure_patches(const std::string& path, std::vector<double>& values, std::vector<selection>& selections,
                      int& rows, int& columns, internal::image_base<unsigned short>& image,
                      const patch_detection_parameters& parameters)
@@ -110,6 +175,8 @@ void measure_patches(const std::string& path, std::vector<double>& values, std::
     selections.clear();
     mono::monochrome_base<unsigned char> grey;
     load(path, parameters.detection_width, image, grey);
+    internal::run_opencv_in_the_calling_thread();
+    straighten(grey, image, parameters);
 
     std::vector<selection> candidates;
     segment(grey, parameters.canny_low, parameters.canny_high, candidates);

@@ -153,6 +153,38 @@ TEST_F(GeneratedTargets, EveryOrientationIsFoundAndRearranged)
     }
 }
 
+TEST_F(GeneratedTargets, ATurnedTargetIsStraightenedAndMeasuredAsUpright)
+{
+    fixtures::negative_parameters parameters = testing_support::small_negative();
+    parameters.noise = 1.0;
+    parameters.target_scale = 0.82;  // turned by 20 degrees it still fits the frame
+    const measurement upright = measure(parameters, fixtures::scene_kind::COLOR_TARGET);
+    ASSERT_EQ(upright.found, orientation::NORMAL);
+    const std::pair<double, fixtures::target_orientation> cases[] = {
+        {8.0, fixtures::target_orientation::UPRIGHT},
+        {15.0, fixtures::target_orientation::UPRIGHT},
+        {20.0, fixtures::target_orientation::UPRIGHT},
+        {-12.0, fixtures::target_orientation::ROTATED_180},
+        {3.0, fixtures::target_orientation::MIRRORED},
+    };
+    for (const auto& [tilt, turn] : cases) {
+        SCOPED_TRACE(fmt::format("tilted {} degrees, {}", tilt, int(turn)));
+        parameters.target_tilt = tilt;
+        parameters.orientation = turn;
+        measurement tilted = measure(parameters, fixtures::scene_kind::COLOR_TARGET);
+        ASSERT_EQ(tilted.rows, 4);
+        ASSERT_EQ(tilted.columns, 6);
+        // Turned 20 degrees, its patches are barely a tenth of the frame's width, the
+        // smallest outline taken: a few are placed by the grid of the others.
+        EXPECT_GE(std::count_if(tilted.cells.begin(), tilted.cells.end(), [](auto& c) { return c.count > 0; }),
+                  tilt < 20.0 ? 24 : 20);
+        ASSERT_NE(tilted.found, orientation::UNKNOWN);
+        rearrange(tilted.found, tilted.rows, tilted.columns, tilted.values);
+        for (std::size_t i = 0; i < 72; ++i)
+            EXPECT_NEAR(tilted.values[i], upright.values[i], 0.05 * upright.values[i] + 4) << "patch " << i / 3 + 1;
+    }
+}
+
 TEST_F(GeneratedTargets, APatchAsDarkAsTheCardIsFilledIn)
 {
     fixtures::negative_parameters parameters = testing_support::small_negative();
