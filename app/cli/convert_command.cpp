@@ -295,6 +295,16 @@ public:
         progress.finished_one(planned.input.filename().string());
     }
 
+    void picture(const planned_frame& planned, const lumaret::picture_area& area,
+                 const lumaret::crop_region& crop) override
+    {
+        progress.message(area.framed ? fmt::format("\"{}\": cropped to its picture, {}", planned.input.string(),
+                                                   region_text(crop))
+                                     : fmt::format("\"{}\": no border around its picture was seen; converted "
+                                                   "uncropped",
+                                                   planned.input.string()));
+    }
+
     void failed(const planned_frame&, const std::string&, const std::string& message) override
     {
         progress.message(message);
@@ -339,6 +349,7 @@ int run_convert_command(const std::vector<std::string>& arguments)
                                               : shared.automatic_base ? frame_base::compared : frame_base::given,
                           [&](const fs::path&) { return shared.crop; },
                           shared.neutral_regions,
+                          options.automatic_crop,
                           shared.decoded.get(),
                           workers,
                           threads_per_file};

@@ -35,6 +35,12 @@ options:
                            frame of the roll, over a region in fractions of the
                            frame (default: the middle half)
   --crop X0,Y0,X1,Y1       convert only this part of each frame, in fractions
+  --crop auto              convert only each frame's picture, found inside the
+                           rebate, the sprocket holes and the holder, inset by a
+                           margin; a frame where no border is seen is converted
+                           whole
+  --crop-margin F          with --crop auto, the inset as a share of the frame's
+                           shorter side, 0 to 0.05 (default 0.003)
   --gamma G                0.5 to 2 (default from the configuration)
   --saturation S           0 to 2 (default from the configuration)
   --dmin D                 density offset above film base and fog, -0.2 to 0.5
@@ -95,6 +101,8 @@ options:
 
 namespace {
 
+constexpr float DEFAULT_CROP_MARGIN = 0.003f;  // of the frame's shorter side: a few pixels of a half-size frame
+
 // An option's value from its text, or a usage error naming its flag.
 void read_option(const lumaret::option_field<float>& option, const std::string& text, float& value)
 {
@@ -142,7 +150,7 @@ lumaret::conversion_options given_over(const convert_options& options, lumaret::
 convert_options parse_convert_options(const std::vector<std::string>& arguments)
 {
     convert_options options;
-    std::string output, calibration, base, base_from, crop, jobs, configuration, roll, roll_from;
+    std::string output, calibration, base, base_from, crop, crop_margin, jobs, configuration, roll, roll_from;
     std::vector<std::string> inputs, neutral, neutral_from;
     std::map<std::string, std::string> texts;  // of the options given, by name
     std::map<std::string, const CLI::Option*> text_options;
@@ -155,6 +163,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
     const CLI::Option* base_given = parser.add_option("--base", base);
     const CLI::Option* base_from_given = parser.add_option("--base-from", base_from);
     const CLI::Option* crop_given = parser.add_option("--crop", crop);
+    const CLI::Option* crop_margin_given = parser.add_option("--crop-margin", crop_margin);
     // Each conversion option: a switch on or off, or a value. --neutral also takes regions.
     lumaret::for_each_option([&](const auto& option) {
         using value_type = std::remove_cvref_t<decltype(options.settings.*option.member)>;
@@ -202,8 +211,15 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
         if (has_region)
             options.base_region = region("--base-from", base_from.substr(colon + 1));
     }
-    if (*crop_given)
+    if (*crop_given && crop == "auto")
+        options.automatic_crop = DEFAULT_CROP_MARGIN;
+    else if (*crop_given)
         options.crop = region("--crop", crop);
+    if (*crop_margin_given) {
+        if (!options.automatic_crop)
+            throw usage_error("--crop-margin needs --crop auto");
+        options.automatic_crop = number_in("--crop-margin", crop_margin, 0.0f, 0.05f);
+    }
     if (*jobs_given) {
         float count = NAN;
         try {

@@ -22,6 +22,7 @@ struct convert_options {
     std::optional<std::filesystem::path> base_from;
     lumaret::crop_region base_region{0.25f, 0.25f, 0.75f, 0.75f, false};  // middle half of the clear frame
     lumaret::crop_region crop;
+    std::optional<float> automatic_crop;  // --crop auto: each frame's picture, inset by this share of its short side
     // The conversion options given, each over the configuration's.
     lumaret::conversion_options settings;
     std::set<std::string> given;  // by the option's name

@@ -10,6 +10,7 @@
 #include "app/roll/roll_report.hpp"
 #include "core/conversion/positive_output.hpp"
 #include "core/film_base/roll_base.hpp"
+#include "core/image/orientation.hpp"
 #include "core/raw/frame_decoder.hpp"
 
 namespace app {
@@ -88,6 +89,8 @@ private:
                     lumaret::set_film_base(setup.recipe, estimate.density);
             }
             const lumaret::conversion_recipe& recipe = setup.recipe;
+            if (setup.automatic_crop)
+                request.crop = picture_crop(planned, frame, recipe);
             if (setup.roll != nullptr)
                 request.roll = lumaret::choice_for(*setup.roll, path);
             const lumaret::conversion_result result =
@@ -101,6 +104,31 @@ private:
         } catch (const std::exception& error) {
             failed(planned, error.what(), fmt::format("\"{}\": {}", path, error.what()));
         }
+    }
+
+    // The frame's picture, inset by the margin, in the frame as shown.
+    lumaret::crop_region picture_crop(const planned_frame& planned, const lumaret::camera_frame& frame,
+                                      const lumaret::conversion_recipe& recipe)
+    {
+        const lumaret::picture_area area = lumaret::picture_edges(
+            frame, recipe.base_density, lumaret::find_picture(frame, recipe.base_density));
+        lumaret::crop_region crop;
+        if (area.framed) {
+            const float width = float(frame.pixels.width), height = float(frame.pixels.height);
+            const float margin = *setup.automatic_crop * std::min(width, height);
+            const lumaret::image_region& picture = area.bounds;
+            const lumaret::crop_region sensor{(float(picture.left) + margin) / width,
+                                              (float(picture.top) + margin) / height,
+                                              (float(picture.right) - margin) / width,
+                                              (float(picture.bottom) - margin) / height, false};
+            if (sensor.x0 < sensor.x1 && sensor.y0 < sensor.y1) {
+                const lumaret::conversion_options& options = recipe.settings;
+                crop = lumaret::shown_region(sensor,
+                                             lumaret::orientation_for(options.rotation, options.mirror, frame.flip));
+            }
+        }
+        listener.picture(planned, area, crop);
+        return crop;
     }
 
     void skipped(const planned_frame& planned)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/roll/roll_plan.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/film_base/base_search.hpp"
+#include "core/film_base/picture_area.hpp"
 #include "core/roll/roll_solution.hpp"
 
 namespace app {
@@ -34,6 +36,9 @@ struct run_setup {
     frame_base base = frame_base::given;
     std::function<lumaret::crop_region(const std::filesystem::path&)> crop;  // of each frame, as shown
     std::vector<lumaret::crop_region> neutral_regions;
+    // Each frame cropped to its picture as found (inside the rebate, the holes and the
+    // holder), inset by this share of its shorter side; none converts the crop above.
+    std::optional<float> automatic_crop;
     decoded_frames* decoded = nullptr;      // half-size frames the analysis decoded
     int workers = 1;                        // frames converted side by side
     int threads = 0;                        // cores of each frame's conversion; 0 for all
@@ -56,6 +61,9 @@ public:
                           bool /*differs*/) {}
     // Why a frame that must show its own film base cannot be converted without one.
     virtual std::string no_base(const planned_frame& frame, bool blown) = 0;
+    // Where the picture was found on the frame, with automatic crop; `crop` is what
+    // converts (the whole frame where no border around the picture was seen).
+    virtual void picture(const planned_frame&, const lumaret::picture_area&, const lumaret::crop_region& /*crop*/) {}
     // A frame excluded from the run (on the crop screen) that opens as a RAW file.
     virtual void excluded(const planned_frame&) {}
     // The frame's positive, written.

@@ -389,7 +389,8 @@ bool convert_raw(live_source& live, application_state& state, const conversion_j
     published_run listener(state, identifier, recipe.settings, &live);
     const run_tally tally = run_roll(planned,
                                      {recipe, nullptr, job.base ? frame_base::given : frame_base::own,
-                                      [&](const fs::path&) { return crop; }, {}, nullptr, 1, 0, &state.progress},
+                                      [&](const fs::path&) { return crop; }, {}, std::nullopt, nullptr, 1, 0,
+                                      &state.progress},
                                      listener);
     if (tally.failed.empty())
         return true;
@@ -436,7 +437,7 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     const run_tally tally = run_roll(frames,
                                      {recipe, &analysis.solution, job.base ? frame_base::given : frame_base::compared,
                                       [&](const fs::path& path) { return crop_for(state, path.string()); }, {},
-                                      &decoded, 1, 0, &state.progress},
+                                      std::nullopt, &decoded, 1, 0, &state.progress},
                                      listener);
     publish_summary(state, tally, job.output_path);
     const std::lock_guard lock(state.state_mutex);

@@ -1,6 +1,7 @@
 #include "core/film_base/picture_area.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -109,7 +110,69 @@ part largest_part(const block_summary& summary, const std::vector<char>& inside)
     return best;
 }
 
+// Whether one pixel may be what surrounds the picture, as surround_block asks of a block.
+bool surround_pixel(const unsigned short* pixel, const std::array<float, 3>& clip_level, const density_triple& base)
+{
+    bool clipped = true, bare = true;
+    density_triple above{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (pixel[c] < DARK)
+            return true;
+        clipped = clipped && pixel[c] >= clip_level[c];
+        above[c] = std::log10(65535.0f / float(pixel[c])) - base[c];
+        bare = bare && std::fabs(above[c]) < BARE;
+    }
+    return clipped || bare || !picture_density(above);
+}
+
 }  // namespace
+
+picture_area picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area)
+{
+    if (!area.framed)
+        return area;
+    const internal::image_base<unsigned short>& pixels = frame.pixels;
+    const int reach = 2 * summarise_blocks(frame).block;
+    const image_region& found = area.bounds;
+    // The share of surround along a column or a row, over the middle of the picture's
+    // other extent (its corners may hold a hole or the rebate's print).
+    const int inset_x = (found.right - found.left) / 8, inset_y = (found.bottom - found.top) / 8;
+    const auto column_share = [&](int x) {
+        const int top = found.top + inset_y, bottom = found.bottom - inset_y;
+        int surround = 0;
+        for (int y = top; y < bottom; ++y)
+            surround += surround_pixel(pixels.row(y) + 3 * x, frame.clip_level, base) ? 1 : 0;
+        return double(surround) / std::max(1, bottom - top);
+    };
+    const auto row_share = [&](int y) {
+        const int left = found.left + inset_x, right = found.right - inset_x;
+        int surround = 0;
+        const unsigned short* row = pixels.row(y);
+        for (int x = left; x < right; ++x)
+            surround += surround_pixel(row + 3 * x, frame.clip_level, base) ? 1 : 0;
+        return double(surround) / std::max(1, right - left);
+    };
+    // From outside inwards, the first line that is mostly picture.
+    const auto first_picture = [](int from, int to, int step, const auto& share) {
+        for (int line = from; line != to; line += step)
+            if (share(line) < 0.5)
+                return line;
+        return to;
+    };
+    picture_area refined = area;
+    image_region& edges = refined.bounds;
+    edges.left = first_picture(std::max(0, found.left - reach), std::min(pixels.width, found.left + reach), 1,
+                               column_share);
+    edges.right = 1 + first_picture(std::min(pixels.width, found.right + reach) - 1,
+                                    std::max(0, found.right - reach) - 1, -1, column_share);
+    edges.top = first_picture(std::max(0, found.top - reach), std::min(pixels.height, found.top + reach), 1,
+                              row_share);
+    edges.bottom = 1 + first_picture(std::min(pixels.height, found.bottom + reach) - 1,
+                                     std::max(0, found.bottom - reach) - 1, -1, row_share);
+    if (edges.right <= edges.left || edges.bottom <= edges.top)
+        return area;
+    return refined;
+}
 
 picture_area find_picture(const camera_frame& frame, const density_triple& base)
 {

@@ -22,4 +22,9 @@ struct picture_area {
 // frame when nothing around the picture is seen, or too little is left.
 picture_area find_picture(const camera_frame& frame, const density_triple& base);
 
+// The picture's edges to the pixel: each side of a framed area moved, within two of
+// the search's blocks, to the first line from outside where most pixels are picture
+// rather than what surrounds it. An area not framed is returned as it is.
+picture_area picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area);
+
 }  // namespace lumaret

@@ -108,6 +108,11 @@ TEST_F(Cli, UsageErrors)
          "--crop needs 0 <= X0 < X1 <= 1"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.1,0.2", input.string()},
          "--base expects 3 comma-separated numbers"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--crop-margin", "0.01", input.string()},
+         "--crop-margin needs --crop auto"},
+        {{"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "auto", "--crop-margin", "0.2",
+          input.string()},
+         "--crop-margin expects a number from 0 to 0.05, not \"0.2\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "-j", "0", input.string()},
          "-j expects a whole number"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "-o", (folder / "nowhere").string(),
@@ -300,6 +305,35 @@ TEST_F(Cli, FindsTheFilmBaseOnTheFramesThemselves)
     EXPECT_NE(roll.output.find(", the median of 2 frames"), std::string::npos) << roll.output;
     EXPECT_NE(roll.output.find("no film base on \"" + inside.string() + "\"; the roll's is used"), std::string::npos);
     EXPECT_NE(roll.output.find("converted 3, skipped 0, failed 0"), std::string::npos);
+}
+
+// --crop auto: each frame converted within its picture, found inside the rebate,
+// the holes and the holder; a frame without a border around its picture whole.
+TEST_F(Cli, CropsEachFrameToItsPictureOnRequest)
+{
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.width = 600;
+    parameters.height = 400;
+    const fs::path roll = folder / "roll";
+    fs::create_directories(roll);
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "framed.dng");
+    parameters.surround = false;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "whole.dng");
+    const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "auto", roll.string()});
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    // The picture spans 0.07 to 0.93 of the 300 x 200 frame across and 0.17 to 0.83
+    // down; the margin takes 0.6 pixels off each side.
+    const auto [width, height] = tiff_size(roll / "framed.tiff");
+    EXPECT_NEAR(double(width), 0.86 * 300 - 1.2, 2.0);
+    EXPECT_NEAR(double(height), 0.66 * 200 - 1.2, 2.0);
+    EXPECT_EQ(tiff_size(roll / "whole.tiff"), std::make_pair(300u, 200u));
+    EXPECT_NE(result.output.find("\"" + (roll / "framed.dng").string() + "\": cropped to its picture, 0.07"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\"" + (roll / "whole.dng").string() +
+                                 "\": no border around its picture was seen; converted uncropped"),
+              std::string::npos)
+        << result.output;
 }
 
 // A folder is one roll: solved once, its solution written beside the positives and
