@@ -34,23 +34,26 @@ struct window_map {
 // with home/bin, where a test may put stand-ins for desktop programs.
 class window_driver {
 public:
+    static constexpr std::chrono::seconds PATIENCE{300};
+
     window_driver(const std::filesystem::path& program, const std::filesystem::path& home, int width, int height);
     window_driver(const window_driver&) = delete;
     window_driver& operator=(const window_driver&) = delete;
     ~window_driver();
 
     window_map map() const;
-    // Waits until `condition` holds for the current map; false after `timeout`.
+    // Waits until `condition` holds for the current map; false after `timeout`, which
+    // a 24 MP conversion under AddressSanitizer on a loaded two-core machine can need.
     bool wait_until(const std::function<bool(const window_map&)>& condition,
-                    std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+                    std::chrono::seconds timeout = PATIENCE) const;
     // Waits for the item; throws after `timeout`.
-    item_rectangle wait_for(const std::string& item, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    item_rectangle wait_for(const std::string& item, std::chrono::seconds timeout = PATIENCE) const;
     bool shows(const std::string& item) const;
     std::string value(const std::string& name) const;
     // Waits until the named value is `expected` (what it is shown after an action
     // may lag the action by frames on a loaded machine); false after `timeout`.
     bool wait_for_value(const std::string& name, const std::string& expected,
-                        std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+                        std::chrono::seconds timeout = PATIENCE) const;
 
     void click(const std::string& item);
     // Presses the mouse button over the item and keeps it down until release().
