@@ -104,7 +104,8 @@ public:
         const auto found = session.find(field.name);
         if (found != session.end() && found->is_string()) {
             named(field.name, std::array{"auto"}, [&](const std::string& name) {
-                value.reset();
+                if (name == "auto")
+                    value.reset();
                 return name == "auto";
             });
             return;

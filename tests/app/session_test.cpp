@@ -117,6 +117,9 @@ TEST_F(Session, EveryOptionComesBackAsItWasAndOlderFormsAreRead)
     EXPECT_EQ(state.conversion.options.rotation, lumaret::CAMERA_ROTATION);
     EXPECT_EQ(restore(R"({"color_model": "film"})"),
               std::vector<std::string>{"\"color_model\" (\"film\" is not density or scene)"});
+    state.conversion.options.exposure = 1.5f;
+    EXPECT_EQ(restore(R"({"exposure": "often"})"), std::vector<std::string>{"\"exposure\" (\"often\" is not auto)"});
+    EXPECT_EQ(state.conversion.options.exposure, 1.5f);  // kept, not made automatic
 }
 
 }  // namespace
