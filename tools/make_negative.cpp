@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ options:
   --dark-patch           the card almost as dark as the black patch (targets)
   --shift F              move the target right by F of the frame (F = 0.5 cuts it in half)
   --tilt DEGREES         turn the target clockwise about its centre
+  --colours THEME        what the target shows: a scene theme ("low key",
+                         "sea and sky", ...) on a card of its own colour
   --scale F              the target's size against the frame it fills at 1
   --four-colour          red, green, cyan and blue filters instead of RGGB
   --noise N              0 for none (default), 1 for a typical camera
@@ -39,6 +42,7 @@ options:
                          brightest channel (default 0.7)
   --surround             the rebate with sprocket holes and edge print, the
                          holder, a light leak and dust around the frame
+  --strip-tilt DEGREES   with --surround: turn the strip clockwise in the holder
   --preview KIND         jpeg (default), bitmap or none
   --preview-size WxH     preview size (default a quarter of the sensor)
   --reference FILE       for a target: write its reference densities there
@@ -54,6 +58,14 @@ void parse_size(const std::string& text, int& width, int& height)
 {
     if (std::sscanf(text.c_str(), "%dx%d", &width, &height) != 2)
         usage_error("a size must look like 1600x1066: " + text);
+}
+
+lumaret::tools::target_colours theme_named(const std::string& name)
+{
+    for (const lumaret::tools::target_colours theme : lumaret::tools::scene_themes())
+        if (name == lumaret::tools::name_of(theme))
+            return theme;
+    throw std::invalid_argument("no scene theme named " + name);
 }
 
 }  // namespace
@@ -103,6 +115,7 @@ int main(int argc, char** argv)
             else if (option == "--four-colour") parameters.four_colour_filter = true;
             else if (option == "--shift") parameters.target_shift = std::stod(value());
             else if (option == "--tilt") parameters.target_tilt = std::stod(value());
+            else if (option == "--colours") parameters.colours = theme_named(value());
             else if (option == "--scale") parameters.target_scale = std::stod(value());
             else if (option == "--noise") parameters.noise = std::stod(value());
             else if (option == "--seed") parameters.seed = unsigned(std::stoul(value()));
@@ -110,6 +123,7 @@ int main(int argc, char** argv)
             else if (option == "--exposure") parameters.exposure_offset = std::stod(value());
             else if (option == "--base-level") parameters.base_level = std::stod(value());
             else if (option == "--surround") parameters.surround = true;
+            else if (option == "--strip-tilt") parameters.strip_tilt = std::stod(value());
             else if (option == "--preview") parameters.preview = previews.at(value());
             else if (option == "--preview-size") parse_size(value(), parameters.preview_width, parameters.preview_height);
             else if (option == "--reference") reference_file = value();
