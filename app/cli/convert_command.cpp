@@ -295,14 +295,20 @@ public:
         progress.finished_one(planned.input.filename().string());
     }
 
-    void picture(const planned_frame& planned, const lumaret::picture_area& area,
-                 const lumaret::crop_region& crop) override
+    void picture(const planned_frame& planned, const picture_cut& cut) override
     {
-        progress.message(area.framed ? fmt::format("\"{}\": cropped to its picture, {}", planned.input.string(),
-                                                   region_text(crop))
-                                     : fmt::format("\"{}\": no border around its picture was seen; converted "
-                                                   "uncropped",
-                                                   planned.input.string()));
+        const std::string name = planned.input.string();
+        if (!cut.framed)
+            progress.message(fmt::format("\"{}\": no border around its picture was seen; converted uncropped", name));
+        else if (!cut.sure)
+            progress.message(fmt::format("\"{}\": its picture's sides were not found surely (confidence {:.2f}); "
+                                         "converted uncropped",
+                                         name, cut.sides.confidence));
+        else if (cut.straightened)
+            progress.message(fmt::format("\"{}\": cropped to its picture, straightened by {:+.2f} degrees", name,
+                                         -cut.sides.rectangle.angle));
+        else
+            progress.message(fmt::format("\"{}\": cropped to its picture, {}", name, region_text(cut.crop)));
     }
 
     void failed(const planned_frame&, const std::string&, const std::string& message) override

@@ -10,6 +10,7 @@
 #include "app/roll/roll_report.hpp"
 #include "core/conversion/positive_output.hpp"
 #include "core/film_base/roll_base.hpp"
+#include "core/film_base/straightened_picture.hpp"
 #include "core/image/orientation.hpp"
 #include "core/raw/frame_decoder.hpp"
 
@@ -89,12 +90,13 @@ private:
                     lumaret::set_film_base(setup.recipe, estimate.density);
             }
             const lumaret::conversion_recipe& recipe = setup.recipe;
-            if (setup.automatic_crop)
-                request.crop = picture_crop(planned, frame, recipe);
+            lumaret::camera_frame upright;
+            const lumaret::camera_frame& picture =
+                setup.automatic_crop ? picture_of(planned, frame, recipe, request, upright) : frame;
             if (setup.roll != nullptr)
                 request.roll = lumaret::choice_for(*setup.roll, path);
             const lumaret::conversion_result result =
-                lumaret::convert_frame(frame, recipe, request, setup.progress);
+                lumaret::convert_frame(picture, recipe, request, setup.progress);
             lumaret::write_positive(result.positive, planned.output.string(), result.output);
             {
                 const std::lock_guard lock(tally_mutex);
@@ -106,29 +108,44 @@ private:
         }
     }
 
-    // The frame's picture, inset by the margin, in the frame as shown.
-    lumaret::crop_region picture_crop(const planned_frame& planned, const lumaret::camera_frame& frame,
-                                      const lumaret::conversion_recipe& recipe)
+    // With automatic crop, the frame's picture inset by the margin: cut along the
+    // pixels (the request's crop, in the frame as shown) or, turned, set upright into
+    // `upright`. The whole frame where its picture's sides are not sure.
+    const lumaret::camera_frame& picture_of(const planned_frame& planned, const lumaret::camera_frame& frame,
+                                            const lumaret::conversion_recipe& recipe,
+                                            lumaret::conversion_request& request, lumaret::camera_frame& upright)
     {
-        const lumaret::picture_area area = lumaret::picture_edges(
-            frame, recipe.base_density, lumaret::find_picture(frame, recipe.base_density));
-        lumaret::crop_region crop;
-        if (area.framed) {
-            const float width = float(frame.pixels.width), height = float(frame.pixels.height);
-            const float margin = *setup.automatic_crop * std::min(width, height);
-            const lumaret::image_region& picture = area.bounds;
-            const lumaret::crop_region sensor{(float(picture.left) + margin) / width,
-                                              (float(picture.top) + margin) / height,
-                                              (float(picture.right) - margin) / width,
-                                              (float(picture.bottom) - margin) / height, false};
-            if (sensor.x0 < sensor.x1 && sensor.y0 < sensor.y1) {
-                const lumaret::conversion_options& options = recipe.settings;
-                crop = lumaret::shown_region(sensor,
-                                             lumaret::orientation_for(options.rotation, options.mirror, frame.flip));
-            }
+        const lumaret::picture_area area = lumaret::find_picture(frame, recipe.base_density);
+        picture_cut cut;
+        cut.framed = area.framed;
+        cut.sides = lumaret::picture_edges(frame, recipe.base_density, area);
+        cut.sure = cut.sides.confidence >= lumaret::SURE_SIDES;
+        const int width = frame.pixels.width, height = frame.pixels.height;
+        const double margin = *setup.automatic_crop * std::min(width, height);
+        const lumaret::frame_orientation orientation =
+            lumaret::orientation_for(recipe.settings.rotation, recipe.settings.mirror, frame.flip);
+        const lumaret::camera_frame* converted = &frame;
+        if (cut.sure && lumaret::square_enough(cut.sides.rectangle)) {
+            const lumaret::image_region picture = lumaret::square_bounds(cut.sides.rectangle, width, height);
+            const lumaret::crop_region sensor{
+                float((picture.left + margin) / width), float((picture.top + margin) / height),
+                float((picture.right - margin) / width), float((picture.bottom - margin) / height), false};
+            if (sensor.x0 < sensor.x1 && sensor.y0 < sensor.y1)
+                cut.crop = lumaret::shown_region(sensor, orientation);
+            request.crop = cut.crop;
+        } else if (cut.sure) {
+            upright = lumaret::straightened_picture(frame, cut.sides.rectangle, margin);
+            cut.straightened = true;
+            // The regions picked on the frame, where they lie on the upright picture.
+            for (lumaret::crop_region& region : request.neutral_regions)
+                region = lumaret::shown_region(
+                    lumaret::on_upright_picture(lumaret::sensor_region(region, orientation), frame,
+                                                cut.sides.rectangle, upright),
+                    orientation);
+            converted = &upright;
         }
-        listener.picture(planned, area, crop);
-        return crop;
+        listener.picture(planned, cut);
+        return *converted;
     }
 
     void skipped(const planned_frame& planned)

@@ -29,6 +29,15 @@ struct run_tally {
 // must show and which the recipe takes (frames then convert one at a time).
 enum class frame_base { given, compared, own };
 
+// What automatic crop made of a frame.
+struct picture_cut {
+    bool framed = false;           // a border around the picture was seen
+    lumaret::picture_sides sides;  // where the picture's sides were found, and how surely
+    bool sure = false;             // sure enough to crop to; the whole frame converts otherwise
+    bool straightened = false;     // set upright, turned back by the sides' angle
+    lumaret::crop_region crop;     // what converts, in the frame (or the upright picture) as shown
+};
+
 // What every frame of a run shares.
 struct run_setup {
     lumaret::conversion_recipe& recipe;
@@ -61,9 +70,8 @@ public:
                           bool /*differs*/) {}
     // Why a frame that must show its own film base cannot be converted without one.
     virtual std::string no_base(const planned_frame& frame, bool blown) = 0;
-    // Where the picture was found on the frame, with automatic crop; `crop` is what
-    // converts (the whole frame where no border around the picture was seen).
-    virtual void picture(const planned_frame&, const lumaret::picture_area&, const lumaret::crop_region& /*crop*/) {}
+    // Where the picture was found on the frame, with automatic crop, and what converts.
+    virtual void picture(const planned_frame&, const picture_cut&) {}
     // A frame excluded from the run (on the crop screen) that opens as a RAW file.
     virtual void excluded(const planned_frame&) {}
     // The frame's positive, written.

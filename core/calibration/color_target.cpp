@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/calibration/histogram.hpp"
-#include "core/calibration/opencv_threads.hpp"
+#include "core/image/opencv_threads.hpp"
 #include "core/image/image_operations.hpp"
 #include "core/raw/processor.hpp"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
-#include "core/calibration/opencv_threads.hpp"
+#include "core/image/opencv_threads.hpp"
 
 namespace lumaret {
 

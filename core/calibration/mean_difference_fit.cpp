@@ -6,7 +6,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "core/calibration/opencv_threads.hpp"
+#include "core/image/opencv_threads.hpp"
 #include "core/image/cie_lab.hpp"
 
 namespace lumaret {

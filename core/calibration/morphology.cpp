@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "core/calibration/opencv_threads.hpp"
+#include "core/image/opencv_threads.hpp"
 
 namespace lumaret {
 

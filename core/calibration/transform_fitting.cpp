@@ -10,7 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/calibration/mean_difference_fit.hpp"
-#include "core/calibration/opencv_threads.hpp"
+#include "core/image/opencv_threads.hpp"
 #include "core/conversion/scene_exposure.hpp"
 #include "core/image/cie_lab.hpp"
 #include "core/image/srgb.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "core/film_base/block_summary.hpp"
@@ -125,60 +126,249 @@ bool surround_pixel(const unsigned short* pixel, const std::array<float, 3>& cli
     return clipped || bare || !picture_density(above);
 }
 
+
+constexpr int RUN = 3;         // picture pixels in a row that begin a run of picture
+constexpr int STARTS = 4;      // runs of picture looked for along a line
+constexpr int LINES = 96;      // lines looked along across each side
+constexpr double STRAY = 1.5;  // pixels from the fitted side beyond which a line strays
+constexpr double SEEN = 0.2;   // the least share of a side's lines that must meet it
+constexpr double AGREE = 0.3 * std::numbers::pi / 180.0;  // the most the sides' turns may differ
+
+// Where a run of picture begins on a line across a side: the line's place along the
+// side (its pixel centre) and the run's first edge on it.
+struct side_point {
+    double along = 0.0, across = 0.0;
+};
+
+// The lines looked along across each side of a framed area, over the middle half of
+// the side (a turned picture's corners reach into the other sides' lines), from two
+// blocks beyond the area inwards as far as the most turn could put the side.
+class line_looks {
+public:
+    line_looks(const camera_frame& frame, const density_triple& base, const picture_area& area)
+        : frame(frame), base(base), found(area.bounds), reach(2 * area.block)
+    {
+    }
+
+    std::vector<side_point> left() const { return across(true, found.left - reach, +1, 0.0); }
+    std::vector<side_point> right() const { return across(true, found.right - 1 + reach, -1, 1.0); }
+    std::vector<side_point> top() const { return across(false, found.top - reach, +1, 0.0); }
+    std::vector<side_point> bottom() const { return across(false, found.bottom - 1 + reach, -1, 1.0); }
+
+private:
+    bool picture_at(int x, int y) const
+    {
+        return !surround_pixel(frame.pixels.row(y) + 3 * x, frame.clip_level, base);
+    }
+
+    // How far in a side may lie from where the blocks put it.
+    int inwards(int extent) const
+    {
+        return reach + int(std::ceil(std::tan(MOST_TURN * std::numbers::pi / 180.0) * extent));
+    }
+
+    // Where runs of picture begin after what surrounds it, from outside inwards: the
+    // picture's edge, or edge print and dust in the rebate before it.
+    template <typename Picture>
+    void picture_starts(int from, int step, int limit, double along, double beyond, const Picture& picture,
+                        std::vector<side_point>& points) const
+    {
+        bool after_surround = true;
+        int found = 0;
+        for (int at = from; at != limit && found < STARTS; at += step) {
+            const bool here = picture(at);
+            if (here && after_surround) {
+                int run = 1;
+                while (run < RUN && at + run * step != limit && picture(at + run * step))
+                    ++run;
+                if (run == RUN) {
+                    points.push_back({along, at + beyond});
+                    ++found;
+                }
+            }
+            after_surround = !here;
+        }
+    }
+
+    // Lines across a side: rows for the left and right sides, columns for the top and bottom.
+    std::vector<side_point> across(bool rows, int outside, int step, double beyond) const
+    {
+        const int near = rows ? found.left : found.top, far = rows ? found.right : found.bottom;
+        const int first = rows ? found.top : found.left, extent = (rows ? found.bottom : found.right) - first;
+        const int from = std::clamp(outside, 0, (rows ? frame.pixels.width : frame.pixels.height) - 1);
+        const int middle = (near + far) / 2;
+        const int limit =
+            step > 0 ? std::min(middle, near + inwards(extent)) : std::max(middle, far - 1 - inwards(extent));
+        std::vector<side_point> points;
+        for (int line = 0; line < LINES; ++line) {
+            const int at = first + extent / 4 + (extent / 2) * line / LINES;
+            picture_starts(from, step, limit, at + 0.5, beyond,
+                           [&](int across) { return rows ? picture_at(across, at) : picture_at(at, across); }, points);
+        }
+        return points;
+    }
+
+    const camera_frame& frame;
+    const density_triple& base;
+    const image_region found;
+    const int reach;
+};
+
+// A straight side through where the lines met it, turned by `slope` (across per along).
+struct fitted_side {
+    double slope = 0.0;
+    std::vector<side_point> kept;  // the lines that met it where it runs
+    double share = 0.0;            // of all lines looked along
+    bool found = false;
+    bool at_frame_edge = false;    // the picture runs off the frame there
+};
+
+double median_of(std::vector<double>& values)
+{
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The median slope between runs on different lines; then, of the lines of that slope
+// through the runs, the one most lines' runs lie on (the outermost of those nearly as
+// well met: inside a picture's edge a line of its content may run along it too); then
+// on each line the run nearest to it, and least squares through the lines whose run
+// lies on it. `outwards` is -1 where the side's outside has the lower coordinates.
+fitted_side fit_side(const std::vector<side_point>& starts, double frame_edge, int outwards)
+{
+    fitted_side side;
+    if (starts.size() < LINES / 4)
+        return side;
+    std::vector<double> values;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        for (std::size_t j = i + 1; j < starts.size(); ++j)
+            if (starts[j].along != starts[i].along)
+                values.push_back((starts[j].across - starts[i].across) / (starts[j].along - starts[i].along));
+    if (values.empty())
+        return side;
+    const double slope = median_of(values);
+    values.clear();
+    for (const side_point& start : starts)
+        values.push_back(outwards * (start.across - slope * start.along));
+    std::sort(values.begin(), values.end());
+    // Windows of the sorted intercepts, largest outwards first.
+    std::size_t best_first = 0, best_count = 0;
+    for (std::size_t first = values.size(); first-- > 0;) {
+        const std::size_t count = std::size_t(
+            std::upper_bound(values.begin(), values.end(), values[first] + 2.0 * STRAY) - values.begin()) - first;
+        if (count > best_count + best_count / 10 || best_count == 0) {
+            best_first = first;
+            best_count = count;
+        }
+    }
+    std::vector<double> met(values.begin() + std::ptrdiff_t(best_first),
+                            values.begin() + std::ptrdiff_t(best_first + best_count));
+    const double intercept = outwards * median_of(met);
+    const auto distance = [&](const side_point& start) {
+        return std::fabs(start.across - intercept - slope * start.along);
+    };
+    // A line's runs are neighbours in `starts`.
+    for (std::size_t i = 0; i < starts.size();) {
+        std::size_t end = i, nearest = i;
+        for (; end < starts.size() && starts[end].along == starts[i].along; ++end)
+            if (distance(starts[end]) < distance(starts[nearest]))
+                nearest = end;
+        if (distance(starts[nearest]) <= STRAY)
+            side.kept.push_back(starts[nearest]);
+        i = end;
+    }
+    if (side.kept.size() < 2)
+        return side;
+    double mean_along = 0.0, mean_across = 0.0;
+    for (const side_point& point : side.kept)
+        mean_along += point.along, mean_across += point.across;
+    mean_along /= double(side.kept.size()), mean_across /= double(side.kept.size());
+    double covariance = 0.0, variance = 0.0;
+    for (const side_point& point : side.kept) {
+        covariance += (point.along - mean_along) * (point.across - mean_across);
+        variance += (point.along - mean_along) * (point.along - mean_along);
+    }
+    side.slope = variance > 0.0 ? covariance / variance : 0.0;
+    side.share = double(side.kept.size()) / LINES;
+    side.found = true;
+    side.at_frame_edge = std::all_of(side.kept.begin(), side.kept.end(),
+                                     [&](const side_point& point) { return point.across == frame_edge; });
+    return side;
+}
+
 }  // namespace
 
-picture_area picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area)
+picture_sides picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area)
 {
+    const int width = frame.pixels.width, height = frame.pixels.height;
+    picture_sides sides;
+    sides.rectangle = {width / 2.0, height / 2.0, double(width), double(height), 0.0};
     if (!area.framed)
-        return area;
-    const internal::image_base<unsigned short>& pixels = frame.pixels;
-    const int reach = 2 * summarise_blocks(frame).block;
-    const image_region& found = area.bounds;
-    // The share of surround along a column or a row, over the middle of the picture's
-    // other extent (its corners may hold a hole or the rebate's print).
-    const int inset_x = (found.right - found.left) / 8, inset_y = (found.bottom - found.top) / 8;
-    const auto column_share = [&](int x) {
-        const int top = found.top + inset_y, bottom = found.bottom - inset_y;
-        int surround = 0;
-        for (int y = top; y < bottom; ++y)
-            surround += surround_pixel(pixels.row(y) + 3 * x, frame.clip_level, base) ? 1 : 0;
-        return double(surround) / std::max(1, bottom - top);
-    };
-    const auto row_share = [&](int y) {
-        const int left = found.left + inset_x, right = found.right - inset_x;
-        int surround = 0;
-        const unsigned short* row = pixels.row(y);
-        for (int x = left; x < right; ++x)
-            surround += surround_pixel(row + 3 * x, frame.clip_level, base) ? 1 : 0;
-        return double(surround) / std::max(1, right - left);
-    };
-    // From outside inwards, the first line that is mostly picture.
-    const auto first_picture = [](int from, int to, int step, const auto& share) {
-        for (int line = from; line != to; line += step)
-            if (share(line) < 0.5)
-                return line;
-        return to;
-    };
-    picture_area refined = area;
-    image_region& edges = refined.bounds;
-    edges.left = first_picture(std::max(0, found.left - reach), std::min(pixels.width, found.left + reach), 1,
-                               column_share);
-    edges.right = 1 + first_picture(std::min(pixels.width, found.right + reach) - 1,
-                                    std::max(0, found.right - reach) - 1, -1, column_share);
-    edges.top = first_picture(std::max(0, found.top - reach), std::min(pixels.height, found.top + reach), 1,
-                              row_share);
-    edges.bottom = 1 + first_picture(std::min(pixels.height, found.bottom + reach) - 1,
-                                     std::max(0, found.bottom - reach) - 1, -1, row_share);
-    if (edges.right <= edges.left || edges.bottom <= edges.top)
-        return area;
-    return refined;
+        return sides;
+    const line_looks looks{frame, base, area};
+    const std::array<fitted_side, 4> fitted{fit_side(looks.left(), 0.0, -1), fit_side(looks.right(), width, 1),
+                                            fit_side(looks.top(), 0.0, -1), fit_side(looks.bottom(), height, 1)};
+    // The turn: what the sides that show it agree on (a side along the frame's edge shows none).
+    double turned = 0.0, weight = 0.0;
+    for (std::size_t s = 0; s < fitted.size(); ++s) {
+        if (!fitted[s].found)
+            return sides;
+        if (fitted[s].at_frame_edge)
+            continue;
+        const double angle = (s < 2 ? -1.0 : 1.0) * std::atan(fitted[s].slope);
+        turned += double(fitted[s].kept.size()) * angle;
+        weight += double(fitted[s].kept.size());
+    }
+    const double angle = weight > 0.0 ? turned / weight : 0.0;
+    // A side as thin as the base along most of it (a night sky) still shows where it
+    // runs on some lines; one seen on too few is not relied on.
+    bool agree = true;
+    float confidence = 0.0f;
+    for (std::size_t s = 0; s < fitted.size(); ++s) {
+        if (fitted[s].share < SEEN)
+            return sides;
+        confidence += float(fitted[s].share) / float(fitted.size());
+        if (!fitted[s].at_frame_edge)
+            agree = agree && std::fabs((s < 2 ? -1.0 : 1.0) * std::atan(fitted[s].slope) - angle) <= AGREE;
+    }
+    if (!agree || std::fabs(angle) > MOST_TURN * std::numbers::pi / 180.0)
+        confidence /= 2.0f;
+
+    // Each side's distance from the frame's centre, across the turned picture: the
+    // median of its lines', which a line one pixel off (dust on the edge) does not move.
+    const double cosine = std::cos(angle), sine = std::sin(angle);
+    const double origin_x = width / 2.0, origin_y = height / 2.0;
+    std::array<double, 4> across{};
+    for (std::size_t s = 0; s < fitted.size(); ++s) {
+        std::vector<double> distances;
+        for (const side_point& point : fitted[s].kept) {
+            const double x = s < 2 ? point.across : point.along, y = s < 2 ? point.along : point.across;
+            distances.push_back(s < 2 ? cosine * (x - origin_x) + sine * (y - origin_y)
+                                      : -sine * (x - origin_x) + cosine * (y - origin_y));
+        }
+        across[s] = median_of(distances);
+    }
+    const double p = (across[0] + across[1]) / 2.0, q = (across[2] + across[3]) / 2.0;
+    sides.rectangle = {origin_x + cosine * p - sine * q, origin_y + sine * p + cosine * q, across[1] - across[0],
+                       across[3] - across[2], angle * 180.0 / std::numbers::pi};
+    sides.confidence = confidence;
+    return sides;
+}
+
+image_region square_bounds(const turned_rectangle& rectangle, int width, int height)
+{
+    const auto edge = [](double at, int most) { return std::clamp(int(std::lround(at)), 0, most); };
+    return {edge(rectangle.centre_y - rectangle.height / 2.0, height), edge(rectangle.centre_x - rectangle.width / 2.0, width),
+            edge(rectangle.centre_x + rectangle.width / 2.0, width), edge(rectangle.centre_y + rectangle.height / 2.0, height)};
 }
 
 picture_area find_picture(const camera_frame& frame, const density_triple& base)
 {
     const int width = frame.pixels.width, height = frame.pixels.height;
-    picture_area area{{0, 0, width, height}, false};
+    picture_area area{{0, 0, width, height}, false, 0};
     const block_summary summary = summarise_blocks(frame);
+    area.block = summary.block;
     if (summary.columns < 8 || summary.rows < 8)
         return area;
     // What surrounds the picture reaches the frame's edge; edge print and the

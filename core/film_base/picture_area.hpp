@@ -13,6 +13,25 @@ namespace lumaret {
 struct picture_area {
     image_region bounds;  // sensor pixels, right and bottom exclusive
     bool framed = false;  // something not the picture was seen around it
+    int block = 0;        // side of the search's blocks, in pixels
+};
+
+// A picture lying turned on the sensor: its centre and size in sensor pixels (a
+// pixel's centre at +0.5) and the degrees it is turned clockwise as the sensor sees
+// it. A point (p, q) from the picture's centre, along its width and height, lies at
+// centre + (p cos a - q sin a, p sin a + q cos a).
+struct turned_rectangle {
+    double centre_x = 0.0, centre_y = 0.0;
+    double width = 0.0, height = 0.0;
+    double angle = 0.0;
+};
+
+// The picture's sides to the pixel and its turn, and how sure they are: the share of
+// lines across the sides that meet them where the fitted sides run (0 when a side is
+// met by too few), halved when the four sides do not agree on the turn.
+struct picture_sides {
+    turned_rectangle rectangle;
+    float confidence = 0.0f;
 };
 
 // Finds the picture on a frame whose film base is `base` (camera densities, -log10 of
@@ -22,9 +41,19 @@ struct picture_area {
 // frame when nothing around the picture is seen, or too little is left.
 picture_area find_picture(const camera_frame& frame, const density_triple& base);
 
-// The picture's edges to the pixel: each side of a framed area moved, within two of
-// the search's blocks, to the first line from outside where most pixels are picture
-// rather than what surrounds it. An area not framed is returned as it is.
-picture_area picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area);
+// The picture's edges to the pixel, turned up to MOST_TURN degrees: across each side
+// of a framed area, lines looking inwards from beyond it for the first pixels that are
+// picture rather than what surrounds it; a straight line fitted through where they
+// meet it, a line that strays (edge print, dust, a picture edge as thin as the base)
+// left out. Confidence 0 for an area not framed.
+picture_sides picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area);
+
+inline constexpr double MOST_TURN = 10.0;
+// The confidence below which a picture's sides are not relied on.
+inline constexpr float SURE_SIDES = 0.6f;
+
+// The pixels of a picture lying square (its turn ignored), its edges on the nearest
+// pixel edges, right and bottom exclusive, within the frame.
+image_region square_bounds(const turned_rectangle& rectangle, int width, int height);
 
 }  // namespace lumaret

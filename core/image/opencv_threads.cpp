@@ -1,4 +1,4 @@
-#include "core/calibration/opencv_threads.hpp"
+#include "core/image/opencv_threads.hpp"
 
 #include <mutex>
 

@@ -25,4 +25,19 @@ struct camera_frame {
     std::time_t captured = 0;  // the camera's capture time; 0 when it recorded none
 };
 
+// A frame with no pixels yet that keeps all else `frame` knows (the sensor's clip
+// levels, how the camera was held, the camera): for a copy made smaller or cut out.
+inline camera_frame without_pixels(const camera_frame& frame)
+{
+    camera_frame copy;
+    copy.clip_level = frame.clip_level;
+    copy.flip = frame.flip;
+    copy.full_size = frame.full_size;
+    copy.demosaic = frame.demosaic;
+    copy.make = frame.make;
+    copy.model = frame.model;
+    copy.captured = frame.captured;
+    return copy;
+}
+
 }  // namespace lumaret

@@ -8,13 +8,7 @@ camera_frame reduced_frame(const camera_frame& frame, int longest)
 {
     const internal::image_base<unsigned short>& source = frame.pixels;
     const int factor = std::max(1, (std::max(source.width, source.height) + longest - 1) / longest);
-    camera_frame reduced;
-    reduced.clip_level = frame.clip_level;
-    reduced.flip = frame.flip;
-    reduced.full_size = frame.full_size;
-    reduced.make = frame.make;
-    reduced.model = frame.model;
-    reduced.captured = frame.captured;
+    camera_frame reduced = without_pixels(frame);
     const int width = source.width / factor, height = source.height / factor;
     reduced.pixels = internal::image_base<unsigned short>(width, height);
     const unsigned block = unsigned(factor * factor);

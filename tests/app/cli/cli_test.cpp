@@ -317,16 +317,26 @@ TEST_F(Cli, CropsEachFrameToItsPictureOnRequest)
     const fs::path roll = folder / "roll";
     fs::create_directories(roll);
     fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "framed.dng");
+    parameters.strip_tilt = 6.0;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "turned.dng");
+    parameters.strip_tilt = 0.0;
     parameters.surround = false;
     fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "whole.dng");
     const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "auto", roll.string()});
     ASSERT_EQ(result.exit_code, 0) << result.output;
     // The picture spans 0.07 to 0.93 of the 300 x 200 frame across and 0.17 to 0.83
-    // down; the margin takes 0.6 pixels off each side.
-    const auto [width, height] = tiff_size(roll / "framed.tiff");
-    EXPECT_NEAR(double(width), 0.86 * 300 - 1.2, 2.0);
-    EXPECT_NEAR(double(height), 0.66 * 200 - 1.2, 2.0);
+    // down, turned or not; the margin takes 0.6 pixels off each side.
+    for (const char* name : {"framed.tiff", "turned.tiff"}) {
+        const auto [width, height] = tiff_size(roll / name);
+        EXPECT_NEAR(double(width), 0.86 * 300 - 1.2, 2.0) << name;
+        EXPECT_NEAR(double(height), 0.66 * 200 - 1.2, 2.0) << name;
+    }
     EXPECT_EQ(tiff_size(roll / "whole.tiff"), std::make_pair(300u, 200u));
+    const std::string straightened =
+        "\"" + (roll / "turned.dng").string() + "\": cropped to its picture, straightened by ";
+    const std::size_t said = result.output.find(straightened);
+    ASSERT_NE(said, std::string::npos) << result.output;
+    EXPECT_NEAR(std::stod(result.output.substr(said + straightened.size())), -6.0, 0.1);
     EXPECT_NE(result.output.find("\"" + (roll / "framed.dng").string() + "\": cropped to its picture, 0.07"),
               std::string::npos)
         << result.output;
