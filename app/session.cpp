@@ -209,6 +209,7 @@ std::string session_text(application_state& state)
         {"film", name(state.films, state.film)},
         {"calibration", name(state.available_calibrations, state.calibration_index)},
         {"automatic_base", c.automatic_base},
+        {"automatic_crop", c.automatic_crop},
         {"base", {c.base_density[0], c.base_density[1], c.base_density[2]}},
         {"calibration_warning_dismissed", state.calibration_warning_dismissed},
     };
@@ -270,6 +271,7 @@ std::vector<std::string> restore_session(application_state& state, const std::fi
         read.notes.back() += fmt::format("; \"{}\" is chosen",
                                          state.available_calibrations[std::size_t(state.calibration_index)]);
     read.take("automatic_base", c.automatic_base);
+    read.take("automatic_crop", c.automatic_crop);
     std::vector<float> base;
     const std::size_t before_base = read.notes.size();
     const bool base_read = read.take("base", base);

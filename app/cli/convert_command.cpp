@@ -298,12 +298,8 @@ public:
     void picture(const planned_frame& planned, const picture_cut& cut) override
     {
         const std::string name = planned.input.string();
-        if (!cut.framed)
-            progress.message(fmt::format("\"{}\": no border around its picture was seen; converted uncropped", name));
-        else if (!cut.sure)
-            progress.message(fmt::format("\"{}\": its picture's sides were not found surely (confidence {:.2f}); "
-                                         "converted uncropped",
-                                         name, cut.sides.confidence));
+        if (!cut.sure)
+            progress.message(uncropped_reason(planned.input, cut));
         else if (cut.straightened)
             progress.message(fmt::format("\"{}\": cropped to its picture, straightened by {:+.2f} degrees", name,
                                          -cut.sides.rectangle.angle));

@@ -9,6 +9,7 @@
 
 #include "app/cli/option_values.hpp"
 #include "app/cli/usage_error.hpp"
+#include "core/film_base/picture_area.hpp"
 #include "core/settings/parameter_limits.hpp"
 
 namespace app::cli {
@@ -100,8 +101,6 @@ options:
 )";
 
 namespace {
-
-constexpr float DEFAULT_CROP_MARGIN = 0.003f;  // of the frame's shorter side: a few pixels of a half-size frame
 
 // An option's value from its text, or a usage error naming its flag.
 void read_option(const lumaret::option_field<float>& option, const std::string& text, float& value)
@@ -212,7 +211,7 @@ convert_options parse_convert_options(const std::vector<std::string>& arguments)
             options.base_region = region("--base-from", base_from.substr(colon + 1));
     }
     if (*crop_given && crop == "auto")
-        options.automatic_crop = DEFAULT_CROP_MARGIN;
+        options.automatic_crop = lumaret::DEFAULT_CROP_MARGIN;
     else if (*crop_given)
         options.crop = region("--crop", crop);
     if (*crop_margin_given) {

@@ -90,9 +90,11 @@ private:
                     lumaret::set_film_base(setup.recipe, estimate.density);
             }
             const lumaret::conversion_recipe& recipe = setup.recipe;
+            // A crop drawn by hand wins over the picture found.
             lumaret::camera_frame upright;
-            const lumaret::camera_frame& picture =
-                setup.automatic_crop ? picture_of(planned, frame, recipe, request, upright) : frame;
+            const lumaret::camera_frame& picture = setup.automatic_crop && request.crop == lumaret::crop_region{}
+                                                       ? picture_of(planned, frame, recipe, request, upright)
+                                                       : frame;
             if (setup.roll != nullptr)
                 request.roll = lumaret::choice_for(*setup.roll, path);
             const lumaret::conversion_result result =
@@ -102,7 +104,7 @@ private:
                 const std::lock_guard lock(tally_mutex);
                 ++tally.written;
             }
-            listener.converted(planned, frame, recipe, result);
+            listener.converted(planned, picture, recipe, result);
         } catch (const std::exception& error) {
             failed(planned, error.what(), fmt::format("\"{}\": {}", path, error.what()));
         }
@@ -173,6 +175,17 @@ private:
 };
 
 }  // namespace
+
+std::string uncropped_reason(const fs::path& file, const picture_cut& cut)
+{
+    if (!cut.framed)
+        return fmt::format("\"{}\": no border around its picture was seen; converted uncropped", file.string());
+    if (!cut.sure)
+        return fmt::format("\"{}\": its picture's sides were not found surely (confidence {:.2f}); converted "
+                           "uncropped",
+                           file.string(), cut.sides.confidence);
+    return {};
+}
 
 run_tally run_roll(const std::vector<planned_frame>& plan, const run_setup& setup, run_listener& listener)
 {

@@ -38,6 +38,10 @@ struct picture_cut {
     lumaret::crop_region crop;     // what converts, in the frame (or the upright picture) as shown
 };
 
+// Why a frame was converted whole though asked to be cropped to its picture, naming
+// it; empty for a frame cropped.
+std::string uncropped_reason(const std::filesystem::path& file, const picture_cut& cut);
+
 // What every frame of a run shares.
 struct run_setup {
     lumaret::conversion_recipe& recipe;
@@ -46,7 +50,8 @@ struct run_setup {
     std::function<lumaret::crop_region(const std::filesystem::path&)> crop;  // of each frame, as shown
     std::vector<lumaret::crop_region> neutral_regions;
     // Each frame cropped to its picture as found (inside the rebate, the holes and the
-    // holder), inset by this share of its shorter side; none converts the crop above.
+    // holder), inset by this share of its shorter side, unless the crop above is drawn;
+    // none converts the crop above.
     std::optional<float> automatic_crop;
     decoded_frames* decoded = nullptr;      // half-size frames the analysis decoded
     int workers = 1;                        // frames converted side by side
@@ -74,7 +79,8 @@ public:
     virtual void picture(const planned_frame&, const picture_cut&) {}
     // A frame excluded from the run (on the crop screen) that opens as a RAW file.
     virtual void excluded(const planned_frame&) {}
-    // The frame's positive, written.
+    // The frame's positive, written; the frame is the one converted (a turned picture
+    // set upright) and the result's region the part of it converted.
     virtual void converted(const planned_frame&, const lumaret::camera_frame&, const lumaret::conversion_recipe&,
                            const lumaret::conversion_result&) {}
     // A frame that failed: `why` for the summary, `message` (naming the file) for the log.

@@ -12,6 +12,7 @@
 #include "app/screens/preview_panel.hpp"
 #include "app/widgets/shared_widgets.hpp"
 #include "app/widgets/widgets.hpp"
+#include "core/image/orientation.hpp"
 
 namespace app {
 
@@ -21,6 +22,8 @@ constexpr ImU32 CROP_MASK_COLOR = IM_COL32(0, 0, 0, 150);
 constexpr ImU32 BASE_RECTANGLE_COLOR = IM_COL32(0, 255, 255, 255);
 constexpr ImU32 NEUTRAL_RECTANGLE_COLOR = IM_COL32(255, 0, 255, 255);
 constexpr ImU32 NO_IMAGE_COLOR = IM_COL32(0, 130, 216, 255);
+constexpr ImU32 FOUND_PICTURE_COLOR = IM_COL32(80, 255, 80, 255);
+constexpr ImU32 NOTE_BACKGROUND = IM_COL32(0, 0, 0, 170);
 constexpr float SELECTION_MARGIN = 10.0f;
 
 // A picked region covers some area, not just the point of a click.
@@ -68,6 +71,41 @@ void no_image(float x, float y, float box)
     ImGui::Dummy(size);
     name_item("No Image");
     item_tooltip("The RAW file does not have a preview.");
+}
+
+// The picture found on the frame, drawn turned as it lies, and what automatic crop
+// makes of it, written over the image's top left corner.
+void draw_found_picture(const found_picture& found, const lumaret::frame_orientation& orientation,
+                        const ImVec2& image_pos, const ImVec2& image_size)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    std::string said;
+    if (!found.failure.empty()) {
+        said = "Picture not looked for: " + found.failure;
+    } else if (!found.sure) {
+        said = fmt::format("Picture not found surely (confidence {:.2f}): converted uncropped", found.confidence);
+    } else {
+        ImVec2 points[4];
+        for (std::size_t corner = 0; corner < 4; ++corner) {
+            const ImVec2& at = found.corners[corner];
+            const lumaret::crop_region shown = lumaret::shown_region({at.x, at.y, at.x, at.y, false}, orientation);
+            points[corner] = ImVec2(image_pos.x + shown.x0 * image_size.x, image_pos.y + shown.y0 * image_size.y);
+        }
+        draw->AddPolyline(points, 4, FOUND_PICTURE_COLOR, ImDrawFlags_Closed, 2.0f);
+        // Its turn as shown: any side's, within 45 degrees of square.
+        float turn = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x) * 180.0f / float(M_PI);
+        turn -= 90.0f * std::round(turn / 90.0f);
+        said = std::fabs(turn) < 0.05f
+                   ? std::string("Picture found: converted within it")
+                   : fmt::format("Picture found, turned {:+.1f} degrees: converted within it, set upright", turn);
+    }
+    const ImVec2 text = ImGui::CalcTextSize(said.c_str());
+    const float pad = ImGui::GetStyle().FramePadding.x;
+    const ImVec2 corner(image_pos.x + pad, image_pos.y + pad);
+    draw->AddRectFilled(corner, ImVec2(corner.x + text.x + 2.0f * pad, corner.y + text.y + 2.0f * pad),
+                        NOTE_BACKGROUND);
+    draw->AddText(ImVec2(corner.x + pad, corner.y + pad), FOUND_PICTURE_COLOR, said.c_str());
+    name_value("found picture", said);
 }
 
 }  // namespace
@@ -211,6 +249,20 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
             ImGui::PopTextWrapPos();
             name_value("crop positive failure", conversion.frame_failure);
         }
+        // Where automatic crop finds the picture, on a frame with no crop drawn.
+        if (conversion.automatic_crop && !file.empty() && current != nullptr && *current == FULL_IMAGE) {
+            const auto found = conversion.found_pictures.find(file);
+            if (found != conversion.found_pictures.end()) {
+                const int flip = index < conversion.input_flips.size() ? conversion.input_flips[index] : 0;
+                draw_found_picture(found->second,
+                                   lumaret::orientation_for(conversion.options.rotation, conversion.options.mirror,
+                                                            flip),
+                                   image_pos, image_size);
+            } else if (!state.commands.exists(thread_identifier::CONVERT, command::FIND_PICTURE)) {
+                conversion.picture_request = file;
+                state.commands.send(thread_identifier::CONVERT, command::FIND_PICTURE);
+            }
+        }
         item_tooltip(excluded ? "This image will not be converted. Uncheck \"Exclude from conversion\" if you wish "
                                 "it to be processed."
                      : measurement.picking_base    ? "Select a region of the image containing only film base."
@@ -276,6 +328,14 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         item_tooltip(state.film < 0 ? "Choose the film stock first."
                                     : "Show this frame as a positive with the options as they stand (rendered from "
                                       "the RAW file), to crop and pick neutrals on.");
+        ImGui::SameLine();
+        ImGui::BeginDisabled(count == 0);
+        ImGui::Checkbox("Auto##crop", &conversion.automatic_crop);
+        ImGui::EndDisabled();
+        name_item("Auto Crop");
+        item_tooltip("Convert each frame within its picture as found: inside the rebate, the sprocket holes and the "
+                     "holder, set upright when turned. A frame whose picture is not found surely is converted whole; "
+                     "a crop drawn on a frame wins.");
         if (directory && current != nullptr) {
             // Right-aligned under the image, or just after the last tool when the image is narrow.
             const float last_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;

@@ -51,6 +51,15 @@ struct base_measurement {
     bool pending = false;
 };
 
+// The picture found on a frame for the crop screen: its corners in fractions of the
+// frame in sensor orientation (clockwise from the picture's top left), and how sure.
+struct found_picture {
+    bool sure = false;
+    float confidence = 0.0f;
+    std::array<ImVec2, 4> corners{};
+    std::string failure;  // why the frame could not be looked at, if it could not
+};
+
 // A picture of the conversion screen shown large, over the whole window.
 enum class picture_kind { NONE, INPUT, OUTPUT, POSITIVE };
 struct enlarged_picture {
@@ -100,6 +109,11 @@ struct conversion_state {
     std::optional<render_request> live_rendered;  // ... and what the preview shown was
     std::string live_failure;                      // why those options cannot be rendered, if they cannot
     bool showing_before = false;                   // the "before" is held down
+    // Each frame converted within its picture as found, unless a crop is drawn on it;
+    // where the crop screen found each frame's picture, and the file it asked about last.
+    bool automatic_crop = false;
+    std::map<std::string, found_picture> found_pictures;
+    std::string picture_request;
     // The crop screen's positive of its frame, uncropped, when asked for.
     bool crop_positive = false;
     std::optional<render_request> frame_request;   // the frame and options last asked for

@@ -25,6 +25,7 @@ const char* to_string(command value)
     case command::RENDER: return "RENDER";
     case command::RENDER_FRAME: return "RENDER_FRAME";
     case command::LOAD_WRITTEN: return "LOAD_WRITTEN";
+    case command::FIND_PICTURE: return "FIND_PICTURE";
     }
     return "?";
 }

@@ -7,8 +7,8 @@ namespace app {
 enum class thread_identifier { NONE = 0, RAW = 1, CONVERT = 2, CALIBRATE = 3 };
 // MEASURE: the RAW thread measures the film base the window asked for. RENDER: the
 // conversion thread renders the live preview with the options as they stand;
-// RENDER_FRAME the positive of the crop screen's frame. LOAD_WRITTEN: the RAW thread
-// reads a written positive to be shown at 100 %.
+// RENDER_FRAME the positive of the crop screen's frame; FIND_PICTURE where the picture
+// lies on it. LOAD_WRITTEN: the RAW thread reads a written positive to be shown at 100 %.
 enum class command {
     START = 1,
     REPEAT = 2,
@@ -18,7 +18,8 @@ enum class command {
     MEASURE = 6,
     RENDER = 7,
     RENDER_FRAME = 8,
-    LOAD_WRITTEN = 9
+    LOAD_WRITTEN = 9,
+    FIND_PICTURE = 10
 };
 enum class stage { NONE = 0, NOT_STARTED = 1, IN_PROGRESS = 2, COMPLETE = 3, PREVIEWED = 4 };
 enum class operation_mode { NONE = 0, STANDARD = 1, REPEAT = 2 };

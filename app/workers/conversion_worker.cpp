@@ -18,6 +18,7 @@
 #include "core/film_base/base_search.hpp"
 #include "core/film_base/region_density.hpp"
 #include "core/film_base/sensor_clipping.hpp"
+#include "core/film_base/straightened_picture.hpp"
 #include "core/image/orientation.hpp"
 
 namespace app {
@@ -189,6 +190,13 @@ public:
             add_warning(state, fmt::format("\"{}\": its own film base differs from the roll's by more than 0.05", path));
     }
 
+    // A frame not cropped to its picture is named; the live preview keeps what was converted.
+    void picture(const planned_frame& frame, const picture_cut& cut) override
+    {
+        cut_to_picture = cut.sure;
+        add_warning(state, uncropped_reason(frame.input, cut));
+    }
+
     void excluded(const planned_frame& frame) override
     {
         spdlog::info("Skipping \"{}\"", frame.input.string());
@@ -202,8 +210,10 @@ public:
         lumaret::internal::image_base<unsigned char> thumbnail =
             internal::make_thumbnail(result.positive, recipe.settings.preview_height);
         publish_choices(state, recipe, frame.input.string(), frame.output.string(), result);
-        if (live != nullptr)
-            keep_for_live_preview(*live, decoded, recipe, thumbnail, state);
+        if (live != nullptr && cut_to_picture)
+            keep_for_live_preview(*live, lumaret::cut_out(decoded, result.region), true, recipe, thumbnail, state);
+        else if (live != nullptr)
+            keep_for_live_preview(*live, decoded, false, recipe, thumbnail, state);
         state.conversion.output_thumbnails.move_back(thumbnail);
     }
 
@@ -219,7 +229,14 @@ private:
     thread_identifier identifier;
     const lumaret::configuration& settings;
     live_source* live;  // a single file's: kept for live previews
+    bool cut_to_picture = false;  // the single file's picture was cropped to as found
 };
+
+// What automatic crop insets each picture by, when the window asks for it.
+std::optional<float> crop_margin(const conversion_job& job)
+{
+    return job.automatic_crop ? std::optional<float>(lumaret::DEFAULT_CROP_MARGIN) : std::nullopt;
+}
 
 void start(live_source& live, lumaret::configuration& configuration, application_state& state,
            thread_identifier identifier)
@@ -342,6 +359,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
         job.base = {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]};
     job.neutral_picks = conversion.neutral_picks;
     job.roll_choices = conversion.roll_choices;
+    job.automatic_crop = conversion.automatic_crop;
 }
 
 void clear_output(application_state& state)
@@ -389,7 +407,7 @@ bool convert_raw(live_source& live, application_state& state, const conversion_j
     published_run listener(state, identifier, recipe.settings, &live);
     const run_tally tally = run_roll(planned,
                                      {recipe, nullptr, job.base ? frame_base::given : frame_base::own,
-                                      [&](const fs::path&) { return crop; }, {}, std::nullopt, nullptr, 1, 0,
+                                      [&](const fs::path&) { return crop; }, {}, crop_margin(job), nullptr, 1, 0,
                                       &state.progress},
                                      listener);
     if (tally.failed.empty())
@@ -437,7 +455,7 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     const run_tally tally = run_roll(frames,
                                      {recipe, &analysis.solution, job.base ? frame_base::given : frame_base::compared,
                                       [&](const fs::path& path) { return crop_for(state, path.string()); }, {},
-                                      std::nullopt, &decoded, 1, 0, &state.progress},
+                                      crop_margin(job), &decoded, 1, 0, &state.progress},
                                      listener);
     publish_summary(state, tally, job.output_path);
     const std::lock_guard lock(state.state_mutex);
@@ -471,6 +489,9 @@ void run_convert(lumaret::configuration& configuration, application_state& state
             break;
         case command::RENDER_FRAME:
             render_frame_preview(crop_frame, configuration, state);
+            break;
+        case command::FIND_PICTURE:
+            find_frame_picture(crop_frame, configuration, state);
             break;
         case command::UPDATE:
             update_configuration(configuration, state, identifier);

@@ -27,6 +27,7 @@ struct conversion_job {
     std::optional<lumaret::density_triple> base;  // none: found on the frames
     std::vector<neutral_pick> neutral_picks;
     std::map<std::string, roll_frame_choice> roll_choices;
+    bool automatic_crop = false;  // each frame within its picture as found, unless a crop is drawn
 };
 
 // One file: decoded, its own film base found when none was given, converted and

@@ -1,6 +1,8 @@
 #include "app/workers/live_preview.hpp"
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include "app/workers/conversion_worker.hpp"
 #include "core/conversion/conversion.hpp"
 #include "core/film_base/base_search.hpp"
+#include "core/film_base/picture_area.hpp"
 #include "core/film_base/region_density.hpp"
 #include "core/raw/frame_decoder.hpp"
 #include "core/image/image_conversion.hpp"
@@ -78,14 +81,30 @@ lumaret::conversion_recipe& recipe_for(live_source& live, const lumaret::configu
     return *live.recipe;
 }
 
+// The crop screen's frame, decoded once and reduced, with its own film base.
+void decode_for_crop_screen(live_source& frame, const std::string& path)
+{
+    if (frame.path == path && frame.frame)
+        return;
+    lumaret::camera_frame decoded;
+    std::string failure;
+    if (!lumaret::decode_frame(path, false, decoded, failure))
+        throw std::runtime_error(failure);
+    const lumaret::base_estimate own = lumaret::find_film_base(decoded);
+    frame.base = own.found ? own.density : lumaret::density_triple{};
+    frame.frame = lumaret::reduced_frame(decoded, LIVE_PREVIEW_SIDE);
+    frame.path = path;
+}
+
 }  // namespace
 
-void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame,
+void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame, bool picture_only,
                            const lumaret::conversion_recipe& recipe,
                            const lumaret::internal::image_base<unsigned char>& written, application_state& state)
 {
     live.path.clear();
     live.frame = lumaret::reduced_frame(frame, LIVE_PREVIEW_SIDE);
+    live.picture_only = picture_only;
     live.base = recipe.base_density;
     live.neutrals.clear();
     lumaret::internal::image_base<unsigned char> before = copy_of(written);
@@ -113,7 +132,7 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
         lumaret::conversion_request request{job.input_path, {}, {}, 0};
         {
             const std::lock_guard lock(state.state_mutex);
-            if (!state.conversion.crop_regions.empty())
+            if (!live.picture_only && !state.conversion.crop_regions.empty())
                 request.crop = state.conversion.crop_regions[0];
         }
         const lumaret::conversion_result result = lumaret::convert_frame(*live.frame, recipe, request);
@@ -153,16 +172,7 @@ void render_frame_preview(live_source& frame, lumaret::configuration& configurat
     conversion_job job;
     try {
         internal::populate(state, configuration, job);
-        if (frame.path != path || !frame.frame) {
-            lumaret::camera_frame decoded;
-            std::string failure;
-            if (!lumaret::decode_frame(path, false, decoded, failure))
-                throw std::runtime_error(failure);
-            const lumaret::base_estimate own = lumaret::find_film_base(decoded);
-            frame.base = own.found ? own.density : lumaret::density_triple{};
-            frame.frame = lumaret::reduced_frame(decoded, LIVE_PREVIEW_SIDE);
-            frame.path = path;
-        }
+        decode_for_crop_screen(frame, path);
         lumaret::conversion_recipe& recipe = recipe_for(frame, configuration, job, job.base.value_or(frame.base));
         recipe.neutral_densities = neutral_densities(frame, job, configuration);
         const lumaret::conversion_result result = lumaret::convert_frame(*frame.frame, recipe, {path, {}, {}, 0});
@@ -178,6 +188,46 @@ void render_frame_preview(live_source& frame, lumaret::configuration& configurat
         state.conversion.frame_rendered = request;  // nothing better will come of asking again
         state.conversion.frame_failure = failure.what();
     }
+}
+
+void find_frame_picture(live_source& frame, lumaret::configuration& configuration, application_state& state)
+{
+    std::string path;
+    {
+        const std::lock_guard lock(state.state_mutex);
+        path = state.conversion.picture_request;
+    }
+    if (path.empty())
+        return;
+    found_picture found;
+    try {
+        conversion_job job;
+        internal::populate(state, configuration, job);
+        decode_for_crop_screen(frame, path);
+        // On the reduced copy: a few of the frame's pixels are enough to show where.
+        const lumaret::camera_frame& reduced = *frame.frame;
+        const lumaret::density_triple base = job.base.value_or(frame.base);
+        const lumaret::picture_sides sides =
+            lumaret::picture_edges(reduced, base, lumaret::find_picture(reduced, base));
+        found.confidence = sides.confidence;
+        found.sure = sides.confidence >= lumaret::SURE_SIDES;
+        const lumaret::turned_rectangle& picture = sides.rectangle;
+        const double angle = picture.angle * std::numbers::pi / 180.0;
+        const double p[4] = {-0.5, 0.5, 0.5, -0.5}, q[4] = {-0.5, -0.5, 0.5, 0.5};
+        for (std::size_t corner = 0; corner < 4; ++corner) {
+            const double x = p[corner] * picture.width, y = q[corner] * picture.height;
+            found.corners[corner] = ImVec2(
+                float((picture.centre_x + std::cos(angle) * x - std::sin(angle) * y) / reduced.pixels.width),
+                float((picture.centre_y + std::sin(angle) * x + std::cos(angle) * y) / reduced.pixels.height));
+        }
+        spdlog::info("Picture of \"{}\": confidence {:.2f}, turned {:.2f} degrees", path, sides.confidence,
+                     picture.angle);
+    } catch (const std::exception& failure) {
+        spdlog::warn("Picture of \"{}\" for the crop screen: {}", path, failure.what());
+        found.failure = failure.what();
+    }
+    const std::lock_guard lock(state.state_mutex);
+    state.conversion.found_pictures[path] = found;
 }
 
 }  // namespace app

@@ -38,6 +38,7 @@ struct recipe_sources {
 struct live_source {
     std::string path;
     std::optional<lumaret::camera_frame> frame;
+    bool picture_only = false;  // the frame is the picture found on it, cut out: no drawn crop applies
     lumaret::density_triple base{};
     std::map<std::string, lumaret::density_triple> neutrals;  // by file, region and orientation
     std::optional<recipe_sources> sources;
@@ -46,7 +47,7 @@ struct live_source {
 
 // Keeps a reduced copy of a converted single file for live previews, and its
 // positive's preview as the "before" of the comparison.
-void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame,
+void keep_for_live_preview(live_source& live, const lumaret::camera_frame& frame, bool picture_only,
                            const lumaret::conversion_recipe& recipe,
                            const lumaret::internal::image_base<unsigned char>& written, application_state& state);
 
@@ -59,5 +60,9 @@ void render_live_preview(live_source& live, lumaret::configuration& configuratio
 // decoded once and reduced, its own film base found unless one was given, rendered
 // with the options as they stand.
 void render_frame_preview(live_source& frame, lumaret::configuration& configuration, application_state& state);
+
+// Where the picture lies on the frame `picture_request` names (decoded as for the
+// crop screen's positive), for the crop screen to draw.
+void find_frame_picture(live_source& frame, lumaret::configuration& configuration, application_state& state);
 
 }  // namespace app

@@ -51,6 +51,9 @@ picture_sides picture_edges(const camera_frame& frame, const density_triple& bas
 inline constexpr double MOST_TURN = 10.0;
 // The confidence below which a picture's sides are not relied on.
 inline constexpr float SURE_SIDES = 0.6f;
+// What automatic crop insets the picture by, as a share of the frame's shorter side:
+// a few pixels of a half-size frame, past the softened edge.
+inline constexpr float DEFAULT_CROP_MARGIN = 0.003f;
 
 // The pixels of a picture lying square (its turn ignored), its edges on the nearest
 // pixel edges, right and bottom exclusive, within the frame.

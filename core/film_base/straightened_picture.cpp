@@ -46,6 +46,16 @@ camera_frame straightened_picture(const camera_frame& frame, const turned_rectan
     return upright;
 }
 
+camera_frame cut_out(const camera_frame& frame, const image_region& region)
+{
+    const image_region within = internal::intersection(region, {0, 0, frame.pixels.width, frame.pixels.height});
+    camera_frame part = without_pixels(frame);
+    part.pixels = internal::image_base<unsigned short>(within.right - within.left, within.bottom - within.top);
+    for (int y = 0; y < part.pixels.height; ++y)
+        std::copy_n(frame.pixels.row(within.top + y) + 3 * within.left, 3 * part.pixels.width, part.pixels.row(y));
+    return part;
+}
+
 crop_region on_upright_picture(const crop_region& region, const camera_frame& frame, const turned_rectangle& picture,
                                const camera_frame& upright)
 {

@@ -17,6 +17,10 @@ bool square_enough(const turned_rectangle& picture);
 // no pixel.
 camera_frame straightened_picture(const camera_frame& frame, const turned_rectangle& picture, double margin);
 
+// The pixels of a frame within `region` (clipped to the frame, not empty), as a frame
+// of their own.
+camera_frame cut_out(const camera_frame& frame, const image_region& region);
+
 // Where a region of a frame (fractions of it, in sensor orientation) lies on the
 // upright picture cut from it: the bounds of its corners there, within the picture.
 crop_region on_upright_picture(const crop_region& region, const camera_frame& frame, const turned_rectangle& picture,

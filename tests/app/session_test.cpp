@@ -84,6 +84,7 @@ TEST_F(Session, KeptAsItChanges)
     keeper.keep(state, true);
     EXPECT_NE(read_file(kept).find("\"gamma\": 1.5"), std::string::npos);
     state.film = 1;
+    state.conversion.automatic_crop = true;
     keeper.keep(state, true);
     application_state restored;
     restored.films = state.films;
@@ -91,6 +92,7 @@ TEST_F(Session, KeptAsItChanges)
     EXPECT_TRUE(restore_session(restored, kept).empty());
     EXPECT_EQ(restored.film, 1);
     EXPECT_EQ(restored.conversion.options.gamma, 1.5f);
+    EXPECT_TRUE(restored.conversion.automatic_crop);
 }
 
 TEST_F(Session, EveryOptionComesBackAsItWasAndOlderFormsAreRead)

@@ -251,6 +251,44 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     EXPECT_EQ(window->close(), 0);
 }
 
+// Automatic crop: the crop screen shows where the picture of a strip laid turned in
+// its holder lies, and the positive is that picture alone, set upright.
+TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
+{
+    const fs::path input = home / "roll" / "turned.dng";
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.strip_tilt = -4.0;
+    fs::create_directories(input.parent_path());
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, input);
+    const fs::path output = home / "positives";
+    fs::create_directories(output);
+
+    open(false, 1400, 800);
+    window->type_into("##input", input.string());
+    choose(*window, "film_stock", "film:Kodak Portra 400");
+    window->type_into("##output", output.string());
+    window->click("Preview & Crop");
+    const auto image = window->wait_for("crop image");
+    window->click("Auto Crop");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("found picture") &&
+               map.values.at("found picture").starts_with("Picture found, turned -4.");
+    })) << window->value("found picture");
+    // Away from the tick box, whose tip would cover the picture.
+    window->click_at(image.x0 / 4.0f, image.y0 + 20.0f);
+    window->settle();
+    window->screenshot(SCREENSHOTS / "crop-auto-1400x800.png");
+    window->click("Done");
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    // The picture spans 0.86 by 0.66 of the 800 x 533 frame; the margin takes 1.6
+    // pixels off each side.
+    const tiff_size written = size_of(output / "turned.tiff");
+    EXPECT_NEAR(double(written.width), 0.86 * 800 - 3.2, 2.0);
+    EXPECT_NEAR(double(written.height), 0.66 * 533 - 3.2, 2.0);
+    EXPECT_EQ(window->close(), 0);
+}
+
 TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMeasured)
 {
     const fs::path roll = home / "roll";
