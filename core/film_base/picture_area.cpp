@@ -230,43 +230,61 @@ double median_of(std::vector<double>& values)
     return *middle;
 }
 
-// The median slope between runs on different lines; then, of the lines of that slope
-// through the runs, the one most lines' runs lie on (the outermost of those nearly as
-// well met: inside a picture's edge a line of its content may run along it too); then
-// on each line the run nearest to it, and least squares through the lines whose run
-// lies on it. `outwards` is -1 where the side's outside has the lower coordinates.
+// The straight line through most lines' runs, turned by up to the most turn: tried at
+// every turn that moves its ends by a fraction of a stray (a Hough transform), the
+// runs counted that lie on it. Of lines nearly as well met, the outermost: inside a
+// picture's edge a line of its content (a thin band, the demosaic's trace of the
+// edge) may run along it too. Then on each line the run nearest to it, and least
+// squares through the lines whose run lies on it. `outwards` is -1 where the side's
+// outside has the lower coordinates.
 fitted_side fit_side(const std::vector<side_point>& starts, double frame_edge, int outwards)
 {
     fitted_side side;
     if (starts.size() < LINES / 4)
         return side;
-    std::vector<double> values;
-    for (std::size_t i = 0; i < starts.size(); ++i)
-        for (std::size_t j = i + 1; j < starts.size(); ++j)
-            if (starts[j].along != starts[i].along)
-                values.push_back((starts[j].across - starts[i].across) / (starts[j].along - starts[i].along));
-    if (values.empty())
-        return side;
-    const double slope = median_of(values);
-    values.clear();
-    for (const side_point& start : starts)
-        values.push_back(outwards * (start.across - slope * start.along));
-    std::sort(values.begin(), values.end());
-    // Windows of the sorted intercepts, largest outwards first.
-    std::size_t best_first = 0, best_count = 0;
-    for (std::size_t first = values.size(); first-- > 0;) {
-        const std::size_t count = std::size_t(
-            std::upper_bound(values.begin(), values.end(), values[first] + 2.0 * STRAY) - values.begin()) - first;
-        if (count > best_count + best_count / 10 || best_count == 0) {
-            best_first = first;
-            best_count = count;
+    const auto [lowest, highest] = std::minmax_element(
+        starts.begin(), starts.end(), [](const side_point& a, const side_point& b) { return a.along < b.along; });
+    const double middle = (lowest->along + highest->along) / 2.0;
+    const double span = std::max(1.0, highest->along - lowest->along);
+    const double most = std::tan(MOST_TURN * std::numbers::pi / 180.0);
+    const double step = STRAY / span;
+    struct candidate {
+        double slope = 0.0, at_middle = 0.0;  // across, outwards, where the line crosses the middle
+        std::size_t count = 0;
+    };
+    std::vector<candidate> candidates;
+    std::vector<double> values(starts.size());
+    const int turns = int(std::ceil(most / step));
+    for (int turn = -turns; turn <= turns; ++turn) {
+        const double slope = turn * step;
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            values[i] = outwards * (starts[i].across - slope * (starts[i].along - middle));
+        std::sort(values.begin(), values.end());
+        // The fullest window of two strays' width at this turn, the outermost of equals.
+        candidate best{slope};
+        for (std::size_t first = 0, last = 0; first < values.size(); ++first) {
+            while (last < values.size() && values[last] <= values[first] + 2.0 * STRAY)
+                ++last;
+            if (last - first >= best.count)
+                best = {slope, (values[first] + values[last - 1]) / 2.0, last - first};
         }
+        candidates.push_back(best);
     }
-    std::vector<double> met(values.begin() + std::ptrdiff_t(best_first),
-                            values.begin() + std::ptrdiff_t(best_first + best_count));
-    const double intercept = outwards * median_of(met);
+    std::size_t fullest = 0;
+    for (const candidate& c : candidates)
+        fullest = std::max(fullest, c.count);
+    // Of the lines nearly as well met, the outermost; of those within a window of it, the fullest.
+    const candidate* chosen = nullptr;
+    for (const candidate& c : candidates) {
+        if (10 * c.count < 9 * fullest)
+            continue;
+        if (chosen == nullptr || c.at_middle > chosen->at_middle + 2.0 * STRAY ||
+            (c.at_middle >= chosen->at_middle - 2.0 * STRAY && c.count > chosen->count))
+            chosen = &c;
+    }
+    const double slope = chosen->slope, crossing = outwards * chosen->at_middle;
     const auto distance = [&](const side_point& start) {
-        return std::fabs(start.across - intercept - slope * start.along);
+        return std::fabs(start.across - crossing - slope * (start.along - middle));
     };
     // A line's runs are neighbours in `starts`.
     for (std::size_t i = 0; i < starts.size();) {
