@@ -46,6 +46,9 @@ std::vector<std::string> describe_roll(const lumaret::roll_analysis& analysis, b
         lines.push_back("neutral of the roll: none, no frame shows a clear grey");
     if (roll.print_exposure)
         lines.push_back(fmt::format("print exposure of the roll: {:+.2f} EV", *roll.print_exposure));
+    if (roll.picture_size)
+        lines.push_back(fmt::format("picture of the roll: {:.1f} % x {:.1f} % of the frame",
+                                    100.0f * (*roll.picture_size)[0], 100.0f * (*roll.picture_size)[1]));
     for (const lumaret::frame_solution& frame : roll.frames) {
         if (frame.flagged)
             lines.push_back(fmt::format(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,10 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A picture whose width or height differs from the roll's by more than this share of
+// the frame's shorter side is not the roll's size.
+constexpr double UNLIKE_ROLL = 0.015;
 
 // One run's frames, shared by its workers.
 class run {
@@ -123,6 +128,16 @@ private:
         cut.sides = lumaret::picture_edges(frame, recipe.base_density, area);
         cut.sure = cut.sides.confidence >= lumaret::SURE_SIDES;
         const int width = frame.pixels.width, height = frame.pixels.height;
+        if (cut.sure && setup.roll != nullptr && setup.roll->picture_size) {
+            const std::array<double, 2> roll{(*setup.roll->picture_size)[0] * width,
+                                             (*setup.roll->picture_size)[1] * height};
+            const double tolerance = UNLIKE_ROLL * std::min(width, height);
+            if (std::fabs(cut.sides.rectangle.width - roll[0]) > tolerance ||
+                std::fabs(cut.sides.rectangle.height - roll[1]) > tolerance) {
+                cut.unlike_roll = roll;
+                cut.sure = false;
+            }
+        }
         const double margin = *setup.automatic_crop * std::min(width, height);
         const lumaret::frame_orientation orientation =
             lumaret::orientation_for(recipe.settings.rotation, recipe.settings.mirror, frame.flip);
@@ -178,6 +193,11 @@ private:
 
 std::string uncropped_reason(const fs::path& file, const picture_cut& cut)
 {
+    const lumaret::turned_rectangle& found = cut.sides.rectangle;
+    if (cut.unlike_roll)
+        return fmt::format("\"{}\": its picture ({:.0f} x {:.0f} pixels) is not the size of the roll's ({:.0f} x "
+                           "{:.0f}): a side found wrong, or another holder? Converted uncropped",
+                           file.string(), found.width, found.height, (*cut.unlike_roll)[0], (*cut.unlike_roll)[1]);
     if (!cut.framed)
         return fmt::format("\"{}\": no border around its picture was seen; converted uncropped", file.string());
     if (!cut.sure)

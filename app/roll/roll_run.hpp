@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +36,9 @@ struct picture_cut {
     lumaret::picture_sides sides;  // where the picture's sides were found, and how surely
     bool sure = false;             // sure enough to crop to; the whole frame converts otherwise
     bool straightened = false;     // set upright, turned back by the sides' angle
+    // The roll's picture size in pixels, where this frame's disagrees with it: a side
+    // found wrong, or another holder. The whole frame converts.
+    std::optional<std::array<double, 2>> unlike_roll;
     lumaret::crop_region crop;     // what converts, in the frame (or the upright picture) as shown
 };
 

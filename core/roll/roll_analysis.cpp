@@ -1,6 +1,7 @@
 #include "core/roll/roll_analysis.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -27,6 +28,7 @@ struct looked_at_frame {
     bool decoded = false;
     camera_frame reduced;
     image_region picture;
+    std::optional<std::array<float, 2>> picture_size;  // as shares of the frame, when found surely
 };
 
 // Runs `work(i)` for every index, `threads` at a time; results land by index, so the
@@ -144,6 +146,24 @@ void solve_exposure(roll_solution& solution)
     }
 }
 
+// The picture size the frames found surely share: each side's median, from two frames on.
+std::optional<std::array<float, 2>> shared_size(const std::vector<looked_at_frame*>& frames)
+{
+    std::array<std::vector<float>, 2> sides;
+    for (const looked_at_frame* frame : frames)
+        if (frame->picture_size)
+            for (std::size_t side = 0; side < 2; ++side)
+                sides[side].push_back((*frame->picture_size)[side]);
+    if (sides[0].size() < 2)
+        return std::nullopt;
+    std::array<float, 2> size{};
+    for (std::size_t side = 0; side < 2; ++side) {
+        std::sort(sides[side].begin(), sides[side].end());
+        size[side] = sides[side][sides[side].size() / 2];
+    }
+    return size;
+}
+
 }  // namespace
 
 roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_recipe& solved,
@@ -196,7 +216,12 @@ roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_rec
     const colour_chain chain(solved);
     for_each_frame(seen.size(), options.threads, [&](std::size_t i) {
         looked_at_frame& frame = *seen[i];
-        frame.picture = find_picture(frame.reduced, solved.base_density).bounds;
+        const picture_area area = find_picture(frame.reduced, solved.base_density);
+        frame.picture = area.bounds;
+        const picture_sides sides = picture_edges(frame.reduced, solved.base_density, area);
+        if (sides.confidence >= SURE_SIDES)
+            frame.picture_size = std::array<float, 2>{float(sides.rectangle.width / frame.reduced.pixels.width),
+                                                      float(sides.rectangle.height / frame.reduced.pixels.height)};
         solution.frames[i].file = std::filesystem::path(frame.file).filename().string();
         if (options.solve_neutral)
             solution.frames[i].own = estimate_neutral(frame.reduced.pixels, solved.lut, frame.picture, chain,
@@ -204,6 +229,7 @@ roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_rec
     });
     if (options.solve_neutral)
         pool_neutral(solution);
+    solution.picture_size = shared_size(seen);
     if (options.solve_exposure) {
         for_each_frame(seen.size(), options.threads, [&](std::size_t i) {
             const frame_solution& frame = solution.frames[i];

@@ -37,7 +37,8 @@ struct roll_analysis {
 //   - the print exposure: the one the median frame's highlights ask for. The film
 //     recorded how much light each scene gave, so a dark scene stays dark: a frame's
 //     own offset corrects only what lies beyond what content explains (its highlights
-//     more than a stop from the roll's), by half of that, within a stop.
+//     more than a stop from the roll's), by half of that, within a stop;
+//   - the picture's size: the median of the frames' whose picture was found surely.
 // Files that cannot be decoded are passed over: their conversion says why. The
 // recipe takes the roll's base when one is found.
 roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_recipe& recipe,

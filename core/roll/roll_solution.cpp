@@ -100,6 +100,9 @@ std::string roll_solution_text(const roll_solution& solution)
                                               {"frames", solution.neutral_frames}}
                                        : json(nullptr);
     text["print_exposure"] = solution.print_exposure ? json(as_written(*solution.print_exposure)) : json(nullptr);
+    text["picture_size"] = solution.picture_size ? json{as_written((*solution.picture_size)[0]),
+                                                        as_written((*solution.picture_size)[1])}
+                                                 : json(nullptr);
     json frames = json::array();
     for (const frame_solution& frame : solution.frames)
         frames.push_back(frame_json(frame));
@@ -131,6 +134,13 @@ roll_solution read_roll_solution(const std::filesystem::path& file)
         }
         if (const json& exposure = text.at("print_exposure"); !exposure.is_null())
             solution.print_exposure = exposure.get<float>();
+        // Solutions written before the picture's size was solved have none.
+        if (const auto size = text.find("picture_size"); size != text.end() && !size->is_null()) {
+            const std::array<float, 2> shares{size->at(0).get<float>(), size->at(1).get<float>()};
+            if (size->size() != 2 || !(shares[0] > 0.0f && shares[0] <= 1.0f && shares[1] > 0.0f && shares[1] <= 1.0f))
+                throw std::runtime_error("a picture size that is not two shares of the frame");
+            solution.picture_size = shares;
+        }
         for (const json& entry : text.at("frames"))
             solution.frames.push_back(read_frame(entry));
         const auto beyond = [](float ev) { return !(std::fabs(ev) <= MOST_EV); };

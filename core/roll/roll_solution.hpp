@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ struct roll_solution {
     float neutral_confidence = 0.0f; // the pooled frames' mean
     int neutral_frames = 0;          // frames whose grey axis made the roll's neutral
     std::optional<float> print_exposure;  // EV, the scene model's; none when the user set one
+    // The picture's width and height as shares of the frame's (sensor orientation):
+    // the median of the frames whose picture was found surely, frames shot in one
+    // holder sharing it; none when fewer than two were.
+    std::optional<std::array<float, 2>> picture_size;
     std::vector<frame_solution> frames;
 
     // The frame of that file name, or null when the analysis did not see it.

@@ -320,6 +320,10 @@ TEST_F(Cli, CropsEachFrameToItsPictureOnRequest)
     parameters.strip_tilt = 6.0;
     fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "turned.dng");
     parameters.strip_tilt = 0.0;
+    // Not the roll's size: a side found wrong would look like this.
+    parameters.picture = {0.12, 0.2, 0.88, 0.8};
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "smaller.dng");
+    parameters.picture = fixtures::PICTURE_RECTANGLE;
     parameters.surround = false;
     fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "whole.dng");
     const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "auto", roll.string()});
@@ -332,6 +336,13 @@ TEST_F(Cli, CropsEachFrameToItsPictureOnRequest)
         EXPECT_NEAR(double(height), 0.66 * 200 - 1.2, 2.0) << name;
     }
     EXPECT_EQ(tiff_size(roll / "whole.tiff"), std::make_pair(300u, 200u));
+    EXPECT_EQ(tiff_size(roll / "smaller.tiff"), std::make_pair(300u, 200u));
+    EXPECT_NE(result.output.find("picture of the roll: 86.0 % x 66.0 % of the frame"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\"" + (roll / "smaller.dng").string() +
+                                 "\": its picture (228 x 120 pixels) is not the size of the roll's (258 x 132)"),
+              std::string::npos)
+        << result.output;
     const std::string straightened =
         "\"" + (roll / "turned.dng").string() + "\": cropped to its picture, straightened by ";
     const std::size_t said = result.output.find(straightened);

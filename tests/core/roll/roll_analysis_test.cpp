@@ -108,6 +108,7 @@ TEST_F(RollAnalysis, TheSolutionReadsBackAsWrittenAndADamagedOneIsNamed)
     roll.neutral_confidence = 0.93f;
     roll.neutral_frames = 3;
     roll.print_exposure = -0.896471f;
+    roll.picture_size = std::array<float, 2>{0.86f, 0.66f};
     roll.frames.push_back({"frame01.nef", {true, {1.13f, 1.0f, 1.08f}, 0.011f, 0.97f}, 0.2f, 0.0f, false, false});
     roll.frames.push_back({"frame02.nef", {true, {1.6f, 1.0f, 0.7f}, 0.01f, 1.0f}, 3.1f, 0.55f, true, true});
     const fs::path file = folder / "roll.roll.json";
@@ -118,6 +119,7 @@ TEST_F(RollAnalysis, TheSolutionReadsBackAsWrittenAndADamagedOneIsNamed)
     EXPECT_EQ(read.gains, roll.gains);
     EXPECT_EQ(*read.print_exposure, *roll.print_exposure);
     EXPECT_EQ(read.frames[1].exposure_offset, 0.55f);
+    EXPECT_EQ(*read.picture_size, *roll.picture_size);
     // A frame the analysis did not see takes the roll's neutral and print exposure.
     const roll_choice unseen = choice_for(read, "/elsewhere/frame03.nef");
     EXPECT_EQ(*unseen.gains, roll.gains);
@@ -135,6 +137,7 @@ TEST_F(RollAnalysis, TheSolutionReadsBackAsWrittenAndADamagedOneIsNamed)
         {replaced("-0.896471", "12"), "an exposure beyond -8..8 EV"},
         {replaced("1.1316667", "-1"), "a neutral gain that is not positive"},
         {replaced("\"Roll 12\"", "12"), "type must be string"},
+        {replaced("0.86", "1.5"), "a picture size that is not two shares of the frame"},
     };
     for (const auto& [bytes, reason] : damaged) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -143,6 +146,9 @@ TEST_F(RollAnalysis, TheSolutionReadsBackAsWrittenAndADamagedOneIsNamed)
             << message;
         EXPECT_NE(message.find(reason), std::string::npos) << message;
     }
+    // Written before the picture's size was solved: read without one.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << replaced("\"picture_size\"", "\"unknown\"");
+    EXPECT_FALSE(read_roll_solution(file).picture_size);
 }
 
 }  // namespace
