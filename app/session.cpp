@@ -271,6 +271,8 @@ std::vector<std::string> restore_session(application_state& state, const std::fi
         read.notes.back() += fmt::format("; \"{}\" is chosen",
                                          state.available_calibrations[std::size_t(state.calibration_index)]);
     read.take("automatic_base", c.automatic_base);
+    // A session kept before automatic crop existed converted whole frames: it still does.
+    c.automatic_crop = false;
     read.take("automatic_crop", c.automatic_crop);
     std::vector<float> base;
     const std::size_t before_base = read.notes.size();

@@ -1,5 +1,6 @@
 // The picture found on 24-megapixel generated scans (rebate, sprocket holes, edge
-// print, holder, dust, camera noise) of several kinds of content, the strip laid
+// print, holder, dust, camera noise; a holder over the rebate, a light leak) of
+// several kinds of content, the strip laid
 // square or turned, decoded at half and at full size: whether its sides were sure;
 // each side's distance from where the generator put the picture's edge, as a share of
 // the frame's shorter side; the turn's error; the search's time against the frame's
@@ -45,12 +46,18 @@ int main()
         fixtures::scene_kind scene;
         target_colours colours;
         const char* name;
+        bool holder_over_rebate = false;
+        bool light_leak = false;
     };
-    const content contents[] = {{fixtures::scene_kind::PICTURE, target_colours::chart, "picture"},
-                                {fixtures::scene_kind::COLOR_TARGET, target_colours::high_key, "high key"},
-                                {fixtures::scene_kind::COLOR_TARGET, target_colours::low_key, "low key"},
-                                {fixtures::scene_kind::COLOR_TARGET, target_colours::sunset, "sunset"},
-                                {fixtures::scene_kind::COLOR_TARGET, target_colours::sea_and_sky, "sea and sky"}};
+    const content contents[] = {
+        {fixtures::scene_kind::PICTURE, target_colours::chart, "picture"},
+        {fixtures::scene_kind::COLOR_TARGET, target_colours::high_key, "high key"},
+        {fixtures::scene_kind::COLOR_TARGET, target_colours::low_key, "low key"},
+        {fixtures::scene_kind::COLOR_TARGET, target_colours::sunset, "sunset"},
+        {fixtures::scene_kind::COLOR_TARGET, target_colours::sea_and_sky, "sea and sky"},
+        {fixtures::scene_kind::PICTURE, target_colours::chart, "picture, the holder over the rebate", true, false},
+        {fixtures::scene_kind::PICTURE, target_colours::chart, "picture, a light leak at its edge", false, true},
+    };
     fmt::print("| content | turn | size | sure | confidence | largest side error, % of the short side | turn error, "
                "degrees | search ms | conversion ms | share |\n|---|---|---|---|---|---|---|---|---|---|\n");
     int frames = 0, sure = 0;
@@ -63,6 +70,8 @@ int main()
             parameters.noise = 1.0;
             parameters.surround = true;
             parameters.strip_tilt = tilt;
+            parameters.holder_over_rebate = c.holder_over_rebate;
+            parameters.light_leak = c.light_leak;
             parameters.colours = c.colours;
             const fs::path file = folder / "frame.dng";
             fixtures::make_negative(c.scene, parameters, file);

@@ -43,6 +43,8 @@ options:
   --surround             the rebate with sprocket holes and edge print, the
                          holder, a light leak and dust around the frame
   --strip-tilt DEGREES   with --surround: turn the strip clockwise in the holder
+  --holder-over-rebate   with --surround: the holder covers the rebate and holes
+  --light-leak           with --surround: light fogs the picture from its left edge
   --preview KIND         jpeg (default), bitmap or none
   --preview-size WxH     preview size (default a quarter of the sensor)
   --reference FILE       for a target: write its reference densities there
@@ -124,6 +126,8 @@ int main(int argc, char** argv)
             else if (option == "--base-level") parameters.base_level = std::stod(value());
             else if (option == "--surround") parameters.surround = true;
             else if (option == "--strip-tilt") parameters.strip_tilt = std::stod(value());
+            else if (option == "--holder-over-rebate") parameters.holder_over_rebate = true;
+            else if (option == "--light-leak") parameters.light_leak = true;
             else if (option == "--preview") parameters.preview = previews.at(value());
             else if (option == "--preview-size") parse_size(value(), parameters.preview_width, parameters.preview_height);
             else if (option == "--reference") reference_file = value();

@@ -109,9 +109,10 @@ struct conversion_state {
     std::optional<render_request> live_rendered;  // ... and what the preview shown was
     std::string live_failure;                      // why those options cannot be rendered, if they cannot
     bool showing_before = false;                   // the "before" is held down
-    // Each frame converted within its picture as found, unless a crop is drawn on it;
+    // Each frame converted within its picture as found, unless a crop is drawn on it
+    // (on for a new session; one kept from before the choice existed keeps it off);
     // where the crop screen found each frame's picture, and the file it asked about last.
-    bool automatic_crop = false;
+    bool automatic_crop = true;
     std::map<std::string, found_picture> found_pictures;
     std::string picture_request;
     // The crop screen's positive of its frame, uncropped, when asked for.

@@ -44,6 +44,7 @@ TEST_F(Session, WhatCannotBeRestoredIsSaid)
     EXPECT_TRUE(state.conversion.options.mirror);
     EXPECT_EQ(state.calibration_index, 0);
     EXPECT_TRUE(state.conversion.automatic_base);  // the typed densities are lost: found on the frames
+    EXPECT_FALSE(state.conversion.automatic_crop);  // kept before automatic crop: whole frames, as then
     EXPECT_EQ(state.conversion.options.gamma, 1.0f);
     EXPECT_NE(state.conversion.input_path.size(), 5000u);
     const std::vector<std::string> expected = {

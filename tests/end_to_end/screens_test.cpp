@@ -190,7 +190,8 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
                                                       << " ms\n";
     std::printf("slowest frame during a 24 MP conversion: %.1f ms\n", slowest);
     ASSERT_TRUE(fs::exists(output));
-    EXPECT_EQ(size_of(output).width, 3000u);
+    // The picture alone (Auto is on from the start): 0.86 of the 3000 pixels, less the margins.
+    EXPECT_NEAR(double(size_of(output).width), 0.86 * 3000 - 12.0, 2.0);
     // The film base was found on the frame (Auto is on from the start) and is shown.
     EXPECT_TRUE(window->wait_for_value("film base note", "found on \"" + input.string() + "\""))
         << window->value("film base note");
@@ -251,8 +252,8 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
     EXPECT_EQ(window->close(), 0);
 }
 
-// Automatic crop: the crop screen shows where the picture of a strip laid turned in
-// its holder lies, and the positive is that picture alone, set upright.
+// Automatic crop, on for a new session: the crop screen shows where the picture of a
+// strip laid turned in its holder lies, and the positive is that picture alone, set upright.
 TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
 {
     const fs::path input = home / "roll" / "turned.dng";
@@ -269,7 +270,7 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     window->type_into("##output", output.string());
     window->click("Preview & Crop");
     const auto image = window->wait_for("crop image");
-    window->click("Auto Crop");
+    // Auto is on from the start.
     ASSERT_TRUE(window->wait_until([](const window_map& map) {
         return map.values.count("found picture") &&
                map.values.at("found picture").starts_with("Picture found, turned -4.");
@@ -399,13 +400,15 @@ TEST_F(Screens, ConvertsADirectoryWithOneImageExcludedOneCroppedAndTheFilmBaseMe
     EXPECT_TRUE(fs::exists(output / "frame01.tiff"));
     EXPECT_FALSE(fs::exists(output / "frame02.tiff"));
     EXPECT_TRUE(fs::exists(output / "frame03.tiff"));
-    const tiff_size cropped = size_of(output / "frame01.tiff");
-    const tiff_size whole = size_of(output / "frame03.tiff");
-    EXPECT_EQ(whole.width, 533u);
-    EXPECT_EQ(whole.height, 800u);
-    EXPECT_EQ(whole.compression, COMPRESSION_ADOBE_DEFLATE);
-    EXPECT_NEAR(double(cropped.width) / whole.width, 0.6, 0.02);
-    EXPECT_NEAR(double(cropped.height) / whole.height, 0.8, 0.02);
+    // The crop drawn on the first frame wins; the third is its picture alone (Auto is
+    // on from the start), 0.66 by 0.86 of the turned 533 x 800 frame, less the margins.
+    const tiff_size drawn = size_of(output / "frame01.tiff");
+    const tiff_size picture = size_of(output / "frame03.tiff");
+    EXPECT_NEAR(double(picture.width), 0.66 * 533 - 3.2, 2.0);
+    EXPECT_NEAR(double(picture.height), 0.86 * 800 - 3.2, 2.0);
+    EXPECT_EQ(picture.compression, COMPRESSION_ADOBE_DEFLATE);
+    EXPECT_NEAR(double(drawn.width) / 533, 0.6, 0.02);
+    EXPECT_NEAR(double(drawn.height) / 800, 0.8, 0.02);
     EXPECT_NE(window->log().find("Film base measured over"), std::string::npos);
     EXPECT_NE(window->log().find("Neutral region picked on"), std::string::npos);
     // Each frame's own gains and exposure, not only the last frame's.

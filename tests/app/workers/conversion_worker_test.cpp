@@ -48,6 +48,7 @@ TEST_F(ConversionWorker, SingleFileStartThenRepeatDecodesTheFileAgain)
 {
     state.conversion.input_path = negative("frame.dng").string();
     state.conversion.output_path = (folder / "frame.tiff").string();
+    state.conversion.automatic_crop = false;  // the whole frame first, then half of it
     run(command::START);
     EXPECT_EQ(state.critical_error, "");
     ASSERT_TRUE(fs::exists(folder / "frame.tiff"));
@@ -103,8 +104,10 @@ TEST_F(ConversionWorker, LivePreviewRendersWithoutTheFileAndWritesNothing)
     };
     const auto plain = render(1.0f);
     const auto brighter = render(1.6f);
-    EXPECT_EQ(plain.width, 800);  // the 1600 x 1066 decode reduced to at most 1280: by 2
-    EXPECT_EQ(plain.height, 533);
+    // The picture alone (automatic crop is on from the start): 0.86 by 0.66 of the
+    // 1600 x 1066 decode less its margins, reduced to at most 1280 pixels: by 2.
+    EXPECT_NEAR(plain.width, (0.86 * 1600 - 6.4) / 2, 1.0);
+    EXPECT_NEAR(plain.height, (0.66 * 1066 - 6.4) / 2, 1.0);
     double difference = 0.0;
     for (int y = 0; y < plain.height; ++y)
         for (int i = 0; i < 3 * plain.width; ++i)
@@ -179,6 +182,7 @@ TEST_F(ConversionWorker, DirectoryRunMatchesCropRegionsInListingOrder)
     state.conversion.source = input_source::DIRECTORY;
     state.conversion.input_path = (folder / "roll").string();
     state.conversion.output_path = (folder / "out").string();
+    state.conversion.automatic_crop = false;  // the first frame whole
     // Each preview's region belongs to its file.
     state.conversion.crop_regions = {{0, 0, 1, 1, false}, {0, 0, 1, 1, true}, {0.0f, 0.0f, 0.5f, 0.5f, false}};
     for (const std::string& name : raw_files)
