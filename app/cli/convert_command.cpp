@@ -298,13 +298,18 @@ public:
     void picture(const planned_frame& planned, const picture_cut& cut) override
     {
         const std::string name = planned.input.string();
+        const int steadied = cut.sides.steadied;
+        const std::string placed =
+            steadied == 0 ? ""
+                          : fmt::format(" ({} side{} too thin to see placed by the roll's picture size)", steadied,
+                                        steadied == 1 ? "" : "s");
         if (!cut.sure)
             progress.message(uncropped_reason(planned.input, cut));
         else if (cut.straightened)
-            progress.message(fmt::format("\"{}\": cropped to its picture, straightened by {:+.2f} degrees", name,
-                                         -cut.sides.rectangle.angle));
+            progress.message(fmt::format("\"{}\": cropped to its picture{}, straightened by {:+.2f} degrees", name,
+                                         placed, -cut.sides.rectangle.angle));
         else
-            progress.message(fmt::format("\"{}\": cropped to its picture, {}", name, region_text(cut.crop)));
+            progress.message(fmt::format("\"{}\": cropped to its picture{}, {}", name, placed, region_text(cut.crop)));
     }
 
     void failed(const planned_frame&, const std::string&, const std::string& message) override

@@ -122,18 +122,21 @@ private:
                                             const lumaret::conversion_recipe& recipe,
                                             lumaret::conversion_request& request, lumaret::camera_frame& upright)
     {
+        const int width = frame.pixels.width, height = frame.pixels.height;
+        // The roll's picture size steadies a side too thin to be seen, and tells a side found wrong.
+        std::optional<std::array<double, 2>> roll;
+        if (setup.roll != nullptr && setup.roll->picture_size)
+            roll = std::array<double, 2>{(*setup.roll->picture_size)[0] * width,
+                                         (*setup.roll->picture_size)[1] * height};
         const lumaret::picture_area area = lumaret::find_picture(frame, recipe.base_density);
         picture_cut cut;
         cut.framed = area.framed;
-        cut.sides = lumaret::picture_edges(frame, recipe.base_density, area);
+        cut.sides = lumaret::picture_edges(frame, recipe.base_density, area, roll);
         cut.sure = cut.sides.confidence >= lumaret::SURE_SIDES;
-        const int width = frame.pixels.width, height = frame.pixels.height;
-        if (cut.sure && setup.roll != nullptr && setup.roll->picture_size) {
-            const std::array<double, 2> roll{(*setup.roll->picture_size)[0] * width,
-                                             (*setup.roll->picture_size)[1] * height};
+        if (cut.sure && roll) {
             const double tolerance = UNLIKE_ROLL * std::min(width, height);
-            if (std::fabs(cut.sides.rectangle.width - roll[0]) > tolerance ||
-                std::fabs(cut.sides.rectangle.height - roll[1]) > tolerance) {
+            if (std::fabs(cut.sides.rectangle.width - (*roll)[0]) > tolerance ||
+                std::fabs(cut.sides.rectangle.height - (*roll)[1]) > tolerance) {
                 cut.unlike_roll = roll;
                 cut.sure = false;
             }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "core/film_base/block_summary.hpp"
@@ -317,7 +318,8 @@ fitted_side fit_side(const std::vector<side_point>& starts, double frame_edge, i
 
 }  // namespace
 
-picture_sides picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area)
+picture_sides picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area,
+                            const std::optional<std::array<double, 2>>& size)
 {
     const int width = frame.pixels.width, height = frame.pixels.height;
     picture_sides sides;
@@ -327,26 +329,35 @@ picture_sides picture_edges(const camera_frame& frame, const density_triple& bas
     const line_looks looks{frame, base, area};
     const std::array<fitted_side, 4> fitted{fit_side(looks.left(), 0.0, -1), fit_side(looks.right(), width, 1),
                                             fit_side(looks.top(), 0.0, -1), fit_side(looks.bottom(), height, 1)};
+    // A side as thin as the base along most of it (a night sky) still shows where it
+    // runs on some lines; one seen on too few is not relied on, but placed from the
+    // side opposite by the size the picture is known to have, if it is.
+    std::array<bool, 4> seen{};
+    for (std::size_t s = 0; s < fitted.size(); ++s)
+        seen[s] = fitted[s].found && fitted[s].share >= SEEN;
+    for (std::size_t s = 0; s < fitted.size(); ++s) {
+        if (seen[s])
+            continue;
+        if (!size || !seen[s ^ 1])
+            return sides;
+        ++sides.steadied;
+    }
     // The turn: what the sides that show it agree on (a side along the frame's edge shows none).
     double turned = 0.0, weight = 0.0;
     for (std::size_t s = 0; s < fitted.size(); ++s) {
-        if (!fitted[s].found)
-            return sides;
-        if (fitted[s].at_frame_edge)
+        if (!seen[s] || fitted[s].at_frame_edge)
             continue;
         const double angle = (s < 2 ? -1.0 : 1.0) * std::atan(fitted[s].slope);
         turned += double(fitted[s].kept.size()) * angle;
         weight += double(fitted[s].kept.size());
     }
     const double angle = weight > 0.0 ? turned / weight : 0.0;
-    // A side as thin as the base along most of it (a night sky) still shows where it
-    // runs on some lines; one seen on too few is not relied on.
     bool agree = true;
     float confidence = 0.0f;
     for (std::size_t s = 0; s < fitted.size(); ++s) {
-        if (fitted[s].share < SEEN)
-            return sides;
-        confidence += float(fitted[s].share) / float(fitted.size());
+        if (!seen[s])
+            continue;
+        confidence += float(fitted[s].share) / float(fitted.size() - std::size_t(sides.steadied));
         if (!fitted[s].at_frame_edge)
             agree = agree && std::fabs((s < 2 ? -1.0 : 1.0) * std::atan(fitted[s].slope) - angle) <= AGREE;
     }
@@ -359,6 +370,8 @@ picture_sides picture_edges(const camera_frame& frame, const density_triple& bas
     const double origin_x = width / 2.0, origin_y = height / 2.0;
     std::array<double, 4> across{};
     for (std::size_t s = 0; s < fitted.size(); ++s) {
+        if (!seen[s])
+            continue;
         std::vector<double> distances;
         for (const side_point& point : fitted[s].kept) {
             const double x = s < 2 ? point.across : point.along, y = s < 2 ? point.along : point.across;
@@ -367,6 +380,9 @@ picture_sides picture_edges(const camera_frame& frame, const density_triple& bas
         }
         across[s] = median_of(distances);
     }
+    for (std::size_t s = 0; s < fitted.size(); ++s)
+        if (!seen[s])
+            across[s] = across[s ^ 1] + (s % 2 == 0 ? -1.0 : 1.0) * (*size)[s / 2];
     const double p = (across[0] + across[1]) / 2.0, q = (across[2] + across[3]) / 2.0;
     sides.rectangle = {origin_x + cosine * p - sine * q, origin_y + sine * p + cosine * q, across[1] - across[0],
                        across[3] - across[2], angle * 180.0 / std::numbers::pi};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include "core/image/density.hpp"
 #include "core/image/region.hpp"
 #include "core/raw/camera_frame.hpp"
@@ -27,11 +30,13 @@ struct turned_rectangle {
 };
 
 // The picture's sides to the pixel and its turn, and how sure they are: the share of
-// lines across the sides that meet them where the fitted sides run (0 when a side is
-// met by too few), halved when the four sides do not agree on the turn.
+// lines across the sides seen that meet them where the fitted sides run, halved when
+// the sides do not agree on the turn; 0 when a side is met by too few lines and
+// cannot be placed from the other by the picture's known size.
 struct picture_sides {
     turned_rectangle rectangle;
     float confidence = 0.0f;
+    int steadied = 0;  // sides placed from the one opposite by the picture's known size
 };
 
 // Finds the picture on a frame whose film base is `base` (camera densities, -log10 of
@@ -45,8 +50,11 @@ picture_area find_picture(const camera_frame& frame, const density_triple& base)
 // of a framed area, lines looking inwards from beyond it for the first pixels that are
 // picture rather than what surrounds it; a straight line fitted through where they
 // meet it, a line that strays (edge print, dust, a picture edge as thin as the base)
-// left out. Confidence 0 for an area not framed.
-picture_sides picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area);
+// left out. Where the picture's size in pixels (width, height) is known (the roll's),
+// a side too thin to be seen is placed from the side opposite. Confidence 0 for an
+// area not framed.
+picture_sides picture_edges(const camera_frame& frame, const density_triple& base, const picture_area& area,
+                            const std::optional<std::array<double, 2>>& size = std::nullopt);
 
 inline constexpr double MOST_TURN = 10.0;
 // The confidence below which a picture's sides are not relied on.

@@ -99,5 +99,34 @@ TEST(PictureEdges, EachSideWithinAPixelAndTheTurnWhateverThePictureShowsAtItsEdg
     EXPECT_EQ(picture_edges(frame, {0.2f, 0.5f, 0.8f}, area).confidence, 0.0f);
 }
 
+// A picture whose top is as thin as the base nearly all along (a night sky, a few
+// lights at its edge, the sky's lower boundary ragged): unsure alone, and placed from
+// the bottom by the picture's size when that is known (the roll's).
+TEST(PictureEdges, ASideTooThinToSeeIsPlacedByThePicturesKnownSize)
+{
+    const density_triple base{0.3f, 0.6f, 0.9f};
+    const auto value = [&](std::size_t channel, float above) {
+        return static_cast<unsigned short>(65535.0f * std::pow(10.0f, -(base[channel] + above)));
+    };
+    camera_frame frame;
+    frame.pixels = internal::image_base<unsigned short>(800, 533);
+    const image_region picture{100, 60, 740, 460};
+    for (int y = 0; y < frame.pixels.height; ++y)
+        for (int x = 0; x < frame.pixels.width; ++x) {
+            const bool inside = x >= picture.left && x < picture.right && y >= picture.top && y < picture.bottom;
+            const bool light = (x / 8) % 10 == 0;
+            const bool sky = y < picture.top + 20 + (x * 37) % 60 && !light;
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                frame.pixels.row(y)[3 * x + channel] = value(channel, inside && !sky ? 0.6f : 0.0f);
+        }
+    const picture_area area = find_picture(frame, base);
+    ASSERT_TRUE(area.framed);
+    EXPECT_LT(picture_edges(frame, base, area).confidence, SURE_SIDES);
+    const picture_sides placed = picture_edges(frame, base, area, std::array<double, 2>{680.0, 360.0});
+    EXPECT_GE(placed.confidence, SURE_SIDES);
+    EXPECT_EQ(placed.steadied, 1);
+    EXPECT_EQ(square_bounds(placed.rectangle, 800, 533), picture);
+}
+
 }  // namespace
 }  // namespace lumaret
