@@ -106,8 +106,8 @@ int main()
                 const bool is_sure = sides.confidence >= lumaret::SURE_SIDES;
                 ++frames;
                 sure += is_sure ? 1 : 0;
-                fmt::print("| {} | {:+.1f} | {} | {} | {:.2f} | {:.3f} | {:.3f} | {:.0f} | {:.0f} | {:.1f} % |\n", c.name,
-                           tilt, full_size ? "full" : "half", is_sure ? "yes" : "no", sides.confidence,
+                fmt::print("| {} | {:+.1f} | {} | {} | {:.2f} | {:.3f} | {:.3f} | {:.0f} | {:.0f} | {:.1f} % |\n",
+                           c.name, tilt, full_size ? "full" : "half", is_sure ? "yes" : "no", sides.confidence,
                            100.0 * largest / std::min(width, height), std::abs(found.angle - tilt), 1000.0 * search,
                            1000.0 * conversion, 100.0 * search / conversion);
             }

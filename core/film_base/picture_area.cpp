@@ -175,8 +175,8 @@ private:
                         std::vector<side_point>& points) const
     {
         bool after_surround = true;
-        int found = 0;
-        for (int at = from; at != limit && found < STARTS; at += step) {
+        int runs = 0;
+        for (int at = from; at != limit && runs < STARTS; at += step) {
             const bool here = picture(at);
             if (here && after_surround) {
                 int run = 1;
@@ -184,7 +184,7 @@ private:
                     ++run;
                 if (run == RUN) {
                     points.push_back({along, at + beyond});
-                    ++found;
+                    ++runs;
                 }
             }
             after_surround = !here;
@@ -393,8 +393,9 @@ picture_sides picture_edges(const camera_frame& frame, const density_triple& bas
 image_region square_bounds(const turned_rectangle& rectangle, int width, int height)
 {
     const auto edge = [](double at, int most) { return std::clamp(int(std::lround(at)), 0, most); };
-    return {edge(rectangle.centre_y - rectangle.height / 2.0, height), edge(rectangle.centre_x - rectangle.width / 2.0, width),
-            edge(rectangle.centre_x + rectangle.width / 2.0, width), edge(rectangle.centre_y + rectangle.height / 2.0, height)};
+    const double half_width = rectangle.width / 2.0, half_height = rectangle.height / 2.0;
+    return {edge(rectangle.centre_y - half_height, height), edge(rectangle.centre_x - half_width, width),
+            edge(rectangle.centre_x + half_width, width), edge(rectangle.centre_y + half_height, height)};
 }
 
 picture_area find_picture(const camera_frame& frame, const density_triple& base)

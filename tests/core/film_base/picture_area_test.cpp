@@ -3,6 +3,7 @@
 #include "core/film_base/picture_area.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,15 @@ TEST(PictureEdges, EachSideWithinAPixelAndTheTurnWhateverThePictureShowsAtItsEdg
                 bare += thin ? 1 : 0;
             }
         EXPECT_LT(bare, outermost / 50);
+        // A region picked a quarter of the picture's width right of its centre, along the
+        // turned picture, lies there on the upright one.
+        const double turn = found.angle * std::numbers::pi / 180.0;
+        const double x = (found.centre_x + std::cos(turn) * found.width / 4.0) / width;
+        const double y = (found.centre_y + std::sin(turn) * found.width / 4.0) / height;
+        const crop_region picked = on_upright_picture(
+            {float(x - 0.005), float(y - 0.005), float(x + 0.005), float(y + 0.005), false}, frame, found, upright);
+        EXPECT_NEAR((picked.x0 + picked.x1) / 2.0, 0.75, 0.005);
+        EXPECT_NEAR((picked.y0 + picked.y1) / 2.0, 0.5, 0.005);
         if (c.tilt == 0.0) {
             EXPECT_EQ(square_bounds(found, frame.pixels.width, frame.pixels.height),
                       (image_region{int(std::lround(truth[1] * height)), int(std::lround(truth[0] * width)),
