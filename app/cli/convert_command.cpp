@@ -357,6 +357,7 @@ int run_convert_command(const std::vector<std::string>& arguments)
                           [&](const fs::path&) { return shared.crop; },
                           shared.neutral_regions,
                           options.automatic_crop,
+                          {},
                           shared.decoded.get(),
                           workers,
                           threads_per_file};

@@ -128,12 +128,21 @@ private:
         if (setup.roll != nullptr && setup.roll->picture_size)
             roll = std::array<double, 2>{(*setup.roll->picture_size)[0] * width,
                                          (*setup.roll->picture_size)[1] * height};
-        const lumaret::picture_area area = lumaret::find_picture(frame, recipe.base_density);
         picture_cut cut;
-        cut.framed = area.framed;
-        cut.sides = lumaret::picture_edges(frame, recipe.base_density, area, roll);
-        cut.sure = cut.sides.confidence >= lumaret::SURE_SIDES;
-        if (cut.sure && roll) {
+        const std::optional<lumaret::turned_rectangle> outline =
+            setup.outline ? setup.outline(planned.input) : std::nullopt;
+        if (outline) {
+            cut.framed = cut.sure = cut.outlined = true;
+            cut.sides.rectangle = {outline->centre_x * height, outline->centre_y * height, outline->width * height,
+                                   outline->height * height, outline->angle};
+            cut.sides.confidence = 1.0f;
+        } else {
+            const lumaret::picture_area area = lumaret::find_picture(frame, recipe.base_density);
+            cut.framed = area.framed;
+            cut.sides = lumaret::picture_edges(frame, recipe.base_density, area, roll);
+            cut.sure = cut.sides.confidence >= lumaret::SURE_SIDES;
+        }
+        if (cut.sure && roll && !cut.outlined) {
             const double tolerance = UNLIKE_ROLL * std::min(width, height);
             if (std::fabs(cut.sides.rectangle.width - (*roll)[0]) > tolerance ||
                 std::fabs(cut.sides.rectangle.height - (*roll)[1]) > tolerance) {

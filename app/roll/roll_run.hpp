@@ -35,6 +35,7 @@ struct picture_cut {
     bool framed = false;           // a border around the picture was seen
     lumaret::picture_sides sides;  // where the picture's sides were found, and how surely
     bool sure = false;             // sure enough to crop to; the whole frame converts otherwise
+    bool outlined = false;         // as outlined by hand
     bool straightened = false;     // set upright, turned back by the sides' angle
     // The roll's picture size in pixels, where this frame's disagrees with it: a side
     // found wrong, or another holder. The whole frame converts.
@@ -57,6 +58,9 @@ struct run_setup {
     // holder), inset by this share of its shorter side, unless the crop above is drawn;
     // none converts the crop above.
     std::optional<float> automatic_crop;
+    // A frame's picture as outlined by hand, in place of the one found: sensor
+    // orientation, measured in the frame's heights; none for a frame not outlined.
+    std::function<std::optional<lumaret::turned_rectangle>(const std::filesystem::path&)> outline;
     decoded_frames* decoded = nullptr;      // half-size frames the analysis decoded
     int workers = 1;                        // frames converted side by side
     int threads = 0;                        // cores of each frame's conversion; 0 for all

@@ -1,7 +1,9 @@
 #include "app/screens/crop_screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,39 +75,142 @@ void no_image(float x, float y, float box)
     item_tooltip("The RAW file does not have a preview.");
 }
 
-// The picture found on the frame, drawn turned as it lies, and what automatic crop
-// makes of it, written over the image's top left corner.
-void draw_found_picture(const found_picture& found, const lumaret::frame_orientation& orientation,
-                        const ImVec2& image_pos, const ImVec2& image_size)
+// A picture's outline as the screen shows it: points of the frame, in its heights
+// and sensor orientation, to the screen and back.
+struct outline_view {
+    lumaret::frame_orientation orientation;
+    double aspect = 1.5;
+    ImVec2 image_pos, image_size;
+
+    ImVec2 on_screen(double x, double y) const
+    {
+        const float u = float(x / aspect), v = float(y);
+        const lumaret::crop_region shown = lumaret::shown_region({u, v, u, v, false}, orientation);
+        return ImVec2(image_pos.x + shown.x0 * image_size.x, image_pos.y + shown.y0 * image_size.y);
+    }
+
+    std::array<double, 2> on_frame(const ImVec2& screen) const
+    {
+        const ImVec2 at = fraction_of(screen, image_pos, image_size);
+        const lumaret::crop_region sensor = lumaret::sensor_region({at.x, at.y, at.x, at.y, false}, orientation);
+        return {sensor.x0 * aspect, double(sensor.y0)};
+    }
+};
+
+// A point of the outline from its centre along its sides (p along the width, q along
+// the height), in the frame.
+std::array<double, 2> outline_point(const lumaret::turned_rectangle& outline, double p, double q)
+{
+    const double angle = outline.angle * std::numbers::pi / 180.0;
+    return {outline.centre_x + std::cos(angle) * p - std::sin(angle) * q,
+            outline.centre_y + std::sin(angle) * p + std::cos(angle) * q};
+}
+
+// The handles of an outline, by where they sit on it (p and q in halves of its width
+// and height): the corners, the middles of the sides, and beyond its top the handle
+// that turns it.
+struct outline_handle {
+    const char* name;
+    int p, q;  // -1, 0 or 1; q = -2 for the turning handle
+};
+constexpr outline_handle HANDLES[] = {
+    {"picture left", -1, 0},          {"picture right", 1, 0},         {"picture top", 0, -1},
+    {"picture bottom", 0, 1},         {"picture top left", -1, -1},    {"picture top right", 1, -1},
+    {"picture bottom left", -1, 1},   {"picture bottom right", 1, 1},  {"picture turn", 0, -2},
+};
+constexpr float HANDLE_SIZE = 12.0f;
+constexpr double SMALLEST_SIDE = 0.05;  // of the frame's height
+constexpr double MOST_HAND_TURN = 45.0;  // degrees
+
+// The outline with one handle dragged to a point of the frame: a side or a corner
+// moves and the side opposite stays; the turning handle turns it about its centre.
+lumaret::turned_rectangle dragged(lumaret::turned_rectangle outline, const outline_handle& handle,
+                                  const std::array<double, 2>& to)
+{
+    const double dx = to[0] - outline.centre_x, dy = to[1] - outline.centre_y;
+    if (handle.q == -2) {
+        // The handle sits straight above the centre when the outline is square.
+        const double angle = std::atan2(dy, dx) * 180.0 / std::numbers::pi + 90.0;
+        outline.angle = std::clamp(angle - 360.0 * std::round(angle / 360.0), -MOST_HAND_TURN, MOST_HAND_TURN);
+        return outline;
+    }
+    const double angle = outline.angle * std::numbers::pi / 180.0;
+    const double p = std::cos(angle) * dx + std::sin(angle) * dy, q = -std::sin(angle) * dx + std::cos(angle) * dy;
+    double left = -outline.width / 2.0, right = outline.width / 2.0;
+    double top = -outline.height / 2.0, bottom = outline.height / 2.0;
+    if (handle.p < 0)
+        left = std::min(p, right - SMALLEST_SIDE);
+    if (handle.p > 0)
+        right = std::max(p, left + SMALLEST_SIDE);
+    if (handle.q < 0)
+        top = std::min(q, bottom - SMALLEST_SIDE);
+    if (handle.q > 0)
+        bottom = std::max(q, top + SMALLEST_SIDE);
+    const std::array<double, 2> centre = outline_point(outline, (left + right) / 2.0, (top + bottom) / 2.0);
+    return {centre[0], centre[1], right - left, bottom - top, outline.angle};
+}
+
+// The picture found on the frame, or as moved by hand, drawn turned as it lies with
+// handles to move its sides and corners and to turn it; what automatic crop makes of
+// it, written over the image's top left corner. True while a handle is held or
+// under the mouse, when the mouse draws no crop.
+bool edit_found_picture(conversion_state& conversion, const std::string& file, const found_picture& found,
+                        const outline_view& view)
 {
     ImDrawList* draw = ImGui::GetWindowDrawList();
+    const auto drawn = conversion.picture_outlines.find(file);
+    const bool by_hand = drawn != conversion.picture_outlines.end();
     std::string said;
-    if (!found.failure.empty()) {
+    bool handling = false;
+    if (!by_hand && !found.failure.empty()) {
         said = "Picture not looked for: " + found.failure;
-    } else if (!found.sure) {
+    } else if (!by_hand && !found.sure) {
         said = fmt::format("Picture not found surely (confidence {:.2f}): converted uncropped", found.confidence);
     } else {
-        ImVec2 points[4];
-        for (std::size_t corner = 0; corner < 4; ++corner) {
-            const ImVec2& at = found.corners[corner];
-            const lumaret::crop_region shown = lumaret::shown_region({at.x, at.y, at.x, at.y, false}, orientation);
-            points[corner] = ImVec2(image_pos.x + shown.x0 * image_size.x, image_pos.y + shown.y0 * image_size.y);
+        const lumaret::turned_rectangle outline = by_hand ? drawn->second : found.outline;
+        const auto screen_at = [&](double p, double q) {
+            const std::array<double, 2> at = outline_point(outline, p * outline.width / 2.0, q * outline.height / 2.0);
+            return view.on_screen(at[0], at[1]);
+        };
+        const ImVec2 corners[4] = {screen_at(-1, -1), screen_at(1, -1), screen_at(1, 1), screen_at(-1, 1)};
+        draw->AddPolyline(corners, 4, FOUND_PICTURE_COLOR, ImDrawFlags_Closed, 2.0f);
+        const ImVec2 top = screen_at(0, -1);
+        // The turning handle a little beyond the top side, as the screen shows it.
+        const ImVec2 centre = screen_at(0, 0);
+        const float reach = std::hypot(top.x - centre.x, top.y - centre.y);
+        const ImVec2 turning(top.x + (top.x - centre.x) * 24.0f / reach, top.y + (top.y - centre.y) * 24.0f / reach);
+        draw->AddLine(top, turning, FOUND_PICTURE_COLOR, 1.0f);
+        for (const outline_handle& handle : HANDLES) {
+            const ImVec2 at = handle.q == -2 ? turning : screen_at(handle.p, handle.q);
+            ImGui::SetCursorScreenPos(ImVec2(at.x - HANDLE_SIZE / 2.0f, at.y - HANDLE_SIZE / 2.0f));
+            ImGui::InvisibleButton(handle.name, ImVec2(HANDLE_SIZE, HANDLE_SIZE));
+            name_item(handle.name);
+            const bool active = ImGui::IsItemActive();
+            handling = handling || active || ImGui::IsItemHovered();
+            if (handle.q == -2)
+                draw->AddCircleFilled(at, HANDLE_SIZE / 2.0f, FOUND_PICTURE_COLOR);
+            else
+                draw->AddRectFilled(ImVec2(at.x - 4.0f, at.y - 4.0f), ImVec2(at.x + 4.0f, at.y + 4.0f),
+                                    FOUND_PICTURE_COLOR);
+            if (active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
+                conversion.picture_outlines[file] = dragged(outline, handle, view.on_frame(ImGui::GetIO().MousePos));
         }
-        draw->AddPolyline(points, 4, FOUND_PICTURE_COLOR, ImDrawFlags_Closed, 2.0f);
         // Its turn as shown: any side's, within 45 degrees of square.
-        float turn = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x) * 180.0f / float(M_PI);
+        float turn = std::atan2(corners[1].y - corners[0].y, corners[1].x - corners[0].x) * 180.0f / float(M_PI);
         turn -= 90.0f * std::round(turn / 90.0f);
+        const char* whose = by_hand ? "Picture outlined by hand" : "Picture found";
         said = std::fabs(turn) < 0.05f
-                   ? std::string("Picture found: converted within it")
-                   : fmt::format("Picture found, turned {:+.1f} degrees: converted within it, set upright", turn);
+                   ? fmt::format("{}: converted within it", whose)
+                   : fmt::format("{}, turned {:+.1f} degrees: converted within it, set upright", whose, turn);
     }
     const ImVec2 text = ImGui::CalcTextSize(said.c_str());
     const float pad = ImGui::GetStyle().FramePadding.x;
-    const ImVec2 corner(image_pos.x + pad, image_pos.y + pad);
+    const ImVec2 corner(view.image_pos.x + pad, view.image_pos.y + pad);
     draw->AddRectFilled(corner, ImVec2(corner.x + text.x + 2.0f * pad, corner.y + text.y + 2.0f * pad),
                         NOTE_BACKGROUND);
     draw->AddText(ImVec2(corner.x + pad, corner.y + pad), FOUND_PICTURE_COLOR, said.c_str());
     name_value("found picture", said);
+    return handling;
 }
 
 }  // namespace
@@ -211,6 +316,7 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
 
     ImVec2 image_pos(0.0f, 0.0f);
     ImVec2 image_size(1.5f * box_height, box_height);
+    bool handling = false;  // a handle of the picture's outline is under the mouse or held
     float image_x = (avail.x - 1.5f * box_height) / 2.0f;
     if (count == 0) {
         no_image(image_x, top + s, box_height);
@@ -249,25 +355,26 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
             ImGui::PopTextWrapPos();
             name_value("crop positive failure", conversion.frame_failure);
         }
-        // Where automatic crop finds the picture, on a frame with no crop drawn.
-        if (conversion.automatic_crop && !file.empty() && current != nullptr && *current == FULL_IMAGE) {
-            const auto found = conversion.found_pictures.find(file);
-            if (found != conversion.found_pictures.end()) {
-                const int flip = index < conversion.input_flips.size() ? conversion.input_flips[index] : 0;
-                draw_found_picture(found->second,
-                                   lumaret::orientation_for(conversion.options.rotation, conversion.options.mirror,
-                                                            flip),
-                                   image_pos, image_size);
-            } else if (!state.commands.exists(thread_identifier::CONVERT, command::FIND_PICTURE)) {
-                conversion.picture_request = file;
-                state.commands.send(thread_identifier::CONVERT, command::FIND_PICTURE);
-            }
-        }
         item_tooltip(excluded ? "This image will not be converted. Uncheck \"Exclude from conversion\" if you wish "
                                 "it to be processed."
                      : measurement.picking_base    ? "Select a region of the image containing only film base."
                      : measurement.picking_neutral ? "Select a region of the image that should be neutral grey."
                                                 : "Select a region of the image to be converted.");
+        // Where automatic crop finds the picture, on a frame with no crop drawn.
+        if (conversion.automatic_crop && !file.empty() && current != nullptr && *current == FULL_IMAGE &&
+            !measurement.picking_base && !measurement.picking_neutral) {
+            const auto found = conversion.found_pictures.find(file);
+            if (found != conversion.found_pictures.end()) {
+                const int flip = index < conversion.input_flips.size() ? conversion.input_flips[index] : 0;
+                const outline_view view{
+                    lumaret::orientation_for(conversion.options.rotation, conversion.options.mirror, flip),
+                    found->second.aspect, image_pos, image_size};
+                handling = edit_found_picture(conversion, file, found->second, view);
+            } else if (!state.commands.exists(thread_identifier::CONVERT, command::FIND_PICTURE)) {
+                conversion.picture_request = file;
+                state.commands.send(thread_identifier::CONVERT, command::FIND_PICTURE);
+            }
+        }
     }
 
     // The tool row, one button height above the button row.
@@ -334,8 +441,19 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
         ImGui::EndDisabled();
         name_item("Auto Crop");
         item_tooltip("Convert each frame within its picture as found: inside the rebate, the sprocket holes and the "
-                     "holder, set upright when turned. A frame whose picture is not found surely is converted whole; "
-                     "a crop drawn on a frame wins.");
+                     "holder, set upright when turned. Drag the outline's sides and corners to move them, its round "
+                     "handle to turn it. A frame whose picture is not found surely is converted whole; a crop drawn "
+                     "on a frame wins.");
+        const std::string shown_file = valid_selection && std::size_t(conversion.selection_index) <
+                                                               conversion.input_files.size()
+                                           ? conversion.input_files[std::size_t(conversion.selection_index)]
+                                           : std::string();
+        if (conversion.automatic_crop && conversion.picture_outlines.count(shown_file) > 0) {
+            ImGui::SameLine();
+            if (named_button("Reset Outline", tool_button_size("Reset Outline")))
+                conversion.picture_outlines.erase(shown_file);
+            item_tooltip("Forget the outline moved by hand: the picture as found.");
+        }
         if (directory && current != nullptr) {
             // Right-aligned under the image, or just after the last tool when the image is narrow.
             const float last_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
@@ -402,7 +520,7 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
                 ++conversion.selection_index;
             item_tooltip("Proceed to the next image.");
         }
-        if (current != nullptr &&
+        if (current != nullptr && !handling &&
             selection_rectangle(*current, image_pos, image_size, CROP_MASK_COLOR, true, ImGuiMouseButton_Left)) {
             order_corners(*current);
             spdlog::debug("selection | crop_region: {}", *current);

@@ -18,6 +18,7 @@
 #include "app/state/message_queue.hpp"
 #include "app/state/preview_texture.hpp"
 #include "core/conversion/conversion.hpp"
+#include "core/film_base/picture_area.hpp"
 #include "core/image/region.hpp"
 #include "core/raw/thumbnail.hpp"
 #include "core/roll/roll_solution.hpp"
@@ -51,12 +52,14 @@ struct base_measurement {
     bool pending = false;
 };
 
-// The picture found on a frame for the crop screen: its corners in fractions of the
-// frame in sensor orientation (clockwise from the picture's top left), and how sure.
+// The picture found on a frame for the crop screen, and how sure: its outline in
+// sensor orientation, measured in the frame's heights (so that turning it keeps it a
+// rectangle), and the frame's width over its height.
 struct found_picture {
     bool sure = false;
     float confidence = 0.0f;
-    std::array<ImVec2, 4> corners{};
+    lumaret::turned_rectangle outline;
+    double aspect = 1.5;
     std::string failure;  // why the frame could not be looked at, if it could not
 };
 
@@ -114,6 +117,7 @@ struct conversion_state {
     // where the crop screen found each frame's picture, and the file it asked about last.
     bool automatic_crop = true;
     std::map<std::string, found_picture> found_pictures;
+    std::map<std::string, lumaret::turned_rectangle> picture_outlines;  // moved or turned by hand, as above
     std::string picture_request;
     // The crop screen's positive of its frame, uncropped, when asked for.
     bool crop_positive = false;

@@ -238,6 +238,17 @@ std::optional<float> crop_margin(const conversion_job& job)
     return job.automatic_crop ? std::optional<float>(lumaret::DEFAULT_CROP_MARGIN) : std::nullopt;
 }
 
+// Each frame's picture as outlined by hand on the crop screen, if it was.
+std::function<std::optional<lumaret::turned_rectangle>(const fs::path&)> outline_of(const conversion_job& job)
+{
+    return [&job](const fs::path& file) -> std::optional<lumaret::turned_rectangle> {
+        const auto outline = job.picture_outlines.find(file.string());
+        if (outline == job.picture_outlines.end())
+            return std::nullopt;
+        return outline->second;
+    };
+}
+
 void start(live_source& live, lumaret::configuration& configuration, application_state& state,
            thread_identifier identifier)
 {
@@ -360,6 +371,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
     job.neutral_picks = conversion.neutral_picks;
     job.roll_choices = conversion.roll_choices;
     job.automatic_crop = conversion.automatic_crop;
+    job.picture_outlines = conversion.picture_outlines;
 }
 
 void clear_output(application_state& state)
@@ -407,8 +419,8 @@ bool convert_raw(live_source& live, application_state& state, const conversion_j
     published_run listener(state, identifier, recipe.settings, &live);
     const run_tally tally = run_roll(planned,
                                      {recipe, nullptr, job.base ? frame_base::given : frame_base::own,
-                                      [&](const fs::path&) { return crop; }, {}, crop_margin(job), nullptr, 1, 0,
-                                      &state.progress},
+                                      [&](const fs::path&) { return crop; }, {}, crop_margin(job),
+                                      outline_of(job), nullptr, 1, 0, &state.progress},
                                      listener);
     if (tally.failed.empty())
         return true;
@@ -455,7 +467,7 @@ bool convert_folder(application_state& state, const conversion_job& job, lumaret
     const run_tally tally = run_roll(frames,
                                      {recipe, &analysis.solution, job.base ? frame_base::given : frame_base::compared,
                                       [&](const fs::path& path) { return crop_for(state, path.string()); }, {},
-                                      crop_margin(job), &decoded, 1, 0, &state.progress},
+                                      crop_margin(job), outline_of(job), &decoded, 1, 0, &state.progress},
                                      listener);
     publish_summary(state, tally, job.output_path);
     const std::lock_guard lock(state.state_mutex);

@@ -28,6 +28,7 @@ struct conversion_job {
     std::vector<neutral_pick> neutral_picks;
     std::map<std::string, roll_frame_choice> roll_choices;
     bool automatic_crop = false;  // each frame within its picture as found, unless a crop is drawn
+    std::map<std::string, lumaret::turned_rectangle> picture_outlines;  // ... or as outlined by hand
 };
 
 // One file: decoded, its own film base found when none was given, converted and

@@ -1,8 +1,6 @@
 #include "app/workers/live_preview.hpp"
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -212,14 +210,10 @@ void find_frame_picture(live_source& frame, lumaret::configuration& configuratio
         found.confidence = sides.confidence;
         found.sure = sides.confidence >= lumaret::SURE_SIDES;
         const lumaret::turned_rectangle& picture = sides.rectangle;
-        const double angle = picture.angle * std::numbers::pi / 180.0;
-        const double p[4] = {-0.5, 0.5, 0.5, -0.5}, q[4] = {-0.5, -0.5, 0.5, 0.5};
-        for (std::size_t corner = 0; corner < 4; ++corner) {
-            const double x = p[corner] * picture.width, y = q[corner] * picture.height;
-            found.corners[corner] = ImVec2(
-                float((picture.centre_x + std::cos(angle) * x - std::sin(angle) * y) / reduced.pixels.width),
-                float((picture.centre_y + std::sin(angle) * x + std::cos(angle) * y) / reduced.pixels.height));
-        }
+        const double unit = reduced.pixels.height;
+        found.outline = {picture.centre_x / unit, picture.centre_y / unit, picture.width / unit,
+                         picture.height / unit, picture.angle};
+        found.aspect = double(reduced.pixels.width) / reduced.pixels.height;
         spdlog::info("Picture of \"{}\": confidence {:.2f}, turned {:.2f} degrees", path, sides.confidence,
                      picture.angle);
     } catch (const std::exception& failure) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <fstream>
+#include <numbers>
 #include <regex>
 #include <string>
 #include <thread>
@@ -253,7 +254,8 @@ TEST_F(Screens, ConvertsOneNegativeRepeatsWithAnotherGammaAndRecoversFromAnUnrea
 }
 
 // Automatic crop, on for a new session: the crop screen shows where the picture of a
-// strip laid turned in its holder lies, and the positive is that picture alone, set upright.
+// strip laid turned in its holder lies, its outline can be moved by hand, and the
+// positive is the picture within it alone, set upright.
 TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
 {
     const fs::path input = home / "roll" / "turned.dng";
@@ -279,13 +281,30 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     window->click_at(image.x0 / 4.0f, image.y0 + 20.0f);
     window->settle();
     window->screenshot(SCREENSHOTS / "crop-auto-1400x800.png");
+    // Its right side dragged in by a tenth of the frame's width, along the turned picture.
+    const auto right = window->wait_for("picture right");
+    const float x = (right.x0 + right.x1) / 2.0f, y = (right.y0 + right.y1) / 2.0f;
+    window->drag(x, y, x - 0.1f * (image.x1 - image.x0), y);
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("found picture") &&
+               map.values.at("found picture").starts_with("Picture outlined by hand, turned -4.");
+    })) << window->value("found picture");
+    EXPECT_TRUE(window->shows("Reset Outline"));
+    // Its round handle, dragged right, turns it the other way; its size stays.
+    const auto turn = window->wait_for("picture turn");
+    const float turn_x = (turn.x0 + turn.x1) / 2.0f, turn_y = (turn.y0 + turn.y1) / 2.0f;
+    window->drag(turn_x, turn_y, turn_x + 0.05f * (image.x1 - image.x0), turn_y);
+    ASSERT_TRUE(window->wait_until([](const window_map& map) {
+        return map.values.count("found picture") &&
+               map.values.at("found picture").starts_with("Picture outlined by hand, turned +");
+    })) << window->value("found picture");
     window->click("Done");
     window->click("Process");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
-    // The picture spans 0.86 by 0.66 of the 800 x 533 frame; the margin takes 1.6
-    // pixels off each side.
+    // The picture spans 0.86 by 0.66 of the 800 x 533 frame, less the 80 pixels (cos 4
+    // degrees of them) the side moved; the margin takes 1.6 pixels off each side.
     const tiff_size written = size_of(output / "turned.tiff");
-    EXPECT_NEAR(double(written.width), 0.86 * 800 - 3.2, 2.0);
+    EXPECT_NEAR(double(written.width), 0.86 * 800 - 80 * std::cos(4.0 * std::numbers::pi / 180.0) - 3.2, 3.0);
     EXPECT_NEAR(double(written.height), 0.66 * 533 - 3.2, 2.0);
     EXPECT_EQ(window->close(), 0);
 }
