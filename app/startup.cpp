@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "common/paths.hpp"
+#include "core/conversion/film_curve.hpp"
 #include "core/conversion/transform_file.hpp"
 
 namespace app {
@@ -11,8 +12,11 @@ void fill_state(application_state& state, const lumaret::configuration& configur
     state.configuration_layers = layers;
     state.configuration_file = layers.back().file;
     state.film_files = configuration.films;
-    for (const auto& [name, file] : configuration.films)
+    for (const auto& [name, file] : configuration.films) {
         state.films.push_back(name);
+        if (lumaret::monochrome_curves(file))
+            state.black_and_white_films.push_back(name);
+    }
     state.film = -1;
     for (const auto& [name, file] : configuration.calibration) {
         state.available_calibrations.push_back(name);

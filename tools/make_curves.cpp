@@ -1,4 +1,5 @@
-// Builds the shipped film-curve files from the digitised characteristic curves.
+// Builds the shipped film-curve files from the digitised characteristic curves, and
+// the black-and-white ones from the shapes that describe them.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -6,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tools/film_data/curves_file.hpp"
+#include "tools/film_data/monochrome_films.hpp"
 #include "tools/film_data/shipped_films.hpp"
 
 int main(int argc, char** argv)
@@ -26,7 +28,7 @@ int main(int argc, char** argv)
             fmt::print(stderr,
                        "usage: lumaret-make-curves [--film-data DIR] [--output DIR] [--linear]\n"
                        "Writes one curves file per shipped film stock (log10 exposure unless --linear), with\n"
-                       "its spectral default colour matrix.\n");
+                       "its spectral default colour matrix, and one per black-and-white film kind.\n");
             return option == "--help" ? 0 : 2;
         }
     }
@@ -39,6 +41,12 @@ int main(int argc, char** argv)
                 table = invert_curves(read_film_data(film_data, film.folder, SHIPPED_SOURCE), unit);
                 table.spectral_default = matrix;
             }
+            write_curves_file(output / film.file_name, table);
+            fmt::print("\"{}\" = \"{}\"\n", film.name, film.file_name);
+        }
+        for (const monochrome_film& film : MONOCHROME_FILMS) {
+            curves_table table = invert_curves(monochrome_characteristics(film), unit);
+            table.monochrome = true;
             write_curves_file(output / film.file_name, table);
             fmt::print("\"{}\" = \"{}\"\n", film.name, film.file_name);
         }

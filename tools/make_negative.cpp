@@ -1,5 +1,5 @@
-// Writes a RAW (DNG) photograph of a colour negative, as a camera scanning film would
-// take it: a clear frame of film base, a colour-target negative or a picture.
+// Writes a RAW (DNG) photograph of a colour or black-and-white negative, as a camera
+// scanning film would take it: a clear frame of film base, a colour-target negative or a picture.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,6 +22,10 @@ or picture (gradients and shapes).
 
 options:
   --film STOCK           folder name in the film data (default kodak_portra_400)
+  --black-and-white FILE a black-and-white film instead, by its curves file's
+                         name (bw_normal_ci060, ...): the scene's luminance through
+                         its grey curve, read alike by each camera channel
+  --grain G              RMS density of the film's grain at density 1 (default 0)
   --source NAME          spectral_film_lut (default) or spektrafilm
   --film-data DIR        the film data folder
   --size WxH             sensor size in pixels, even (default 1600x1066)
@@ -60,6 +64,14 @@ void parse_size(const std::string& text, int& width, int& height)
 {
     if (std::sscanf(text.c_str(), "%dx%d", &width, &height) != 2)
         usage_error("a size must look like 1600x1066: " + text);
+}
+
+lumaret::tools::monochrome_film monochrome_named(const std::string& name)
+{
+    for (const lumaret::tools::monochrome_film& film : lumaret::tools::MONOCHROME_FILMS)
+        if (name + ".curves" == film.file_name)
+            return film;
+    throw std::invalid_argument("no black-and-white film named " + name);
 }
 
 lumaret::tools::target_colours theme_named(const std::string& name)
@@ -109,6 +121,8 @@ int main(int argc, char** argv)
         try {
             if (option == "--film") parameters.film_stock = value();
             else if (option == "--source") parameters.film_source = value();
+            else if (option == "--black-and-white") parameters.monochrome = monochrome_named(value());
+            else if (option == "--grain") parameters.grain = std::stod(value());
             else if (option == "--film-data") parameters.film_data = value();
             else if (option == "--size") parse_size(value(), parameters.width, parameters.height);
             else if (option == "--full-size") parameters.width = 6000, parameters.height = 4000;

@@ -9,6 +9,7 @@
 
 #include "app/cli/cli_configuration.hpp"
 #include "app/cli/usage_error.hpp"
+#include "core/conversion/film_curve.hpp"
 
 namespace app::cli {
 
@@ -31,19 +32,20 @@ int run_list_command(const std::vector<std::string>& arguments)
         configuration_file = checked_path("--config", configuration);
     const lumaret::configuration settings = load_configuration(configuration_file);
     // Usable entries and those whose files are missing, in one sorted list.
+    // Black-and-white films are marked as such.
     const auto print = [](const char* heading, const std::map<std::string, std::string>& usable,
-                          const std::map<std::string, std::string>& unusable) {
-        std::map<std::string, const std::string*> names;
+                          const std::map<std::string, std::string>& unusable, bool films) {
+        std::map<std::string, std::string> names;
         for (const auto& [name, file] : usable)
-            names[name] = nullptr;
+            names[name] = films && lumaret::monochrome_curves(file) ? "  (black and white)" : "";
         for (const auto& [name, why] : unusable)
-            names[name] = &why;
+            names[name] = fmt::format("  (unusable: {})", why);
         fmt::print("{}:\n", heading);
-        for (const auto& [name, why] : names)
-            fmt::print("  {}{}\n", name, why ? fmt::format("  (unusable: {})", *why) : std::string());
+        for (const auto& [name, mark] : names)
+            fmt::print("  {}{}\n", name, mark);
     };
-    print("Films", settings.films, settings.unusable_films);
-    print("Calibration sets", settings.calibration, settings.unusable_calibration);
+    print("Films", settings.films, settings.unusable_films, true);
+    print("Calibration sets", settings.calibration, settings.unusable_calibration, false);
     return 0;
 }
 

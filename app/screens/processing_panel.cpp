@@ -26,6 +26,9 @@ struct processing_values {
     bool operator==(const processing_values&) const = default;
 };
 
+constexpr const char* NO_COLOURS =
+    "A black-and-white film: its grey is read alike into every channel, with no colours to correct or balance.";
+
 struct number_field {
     const char* label;
     const char* id;
@@ -160,6 +163,29 @@ void orientation_row(lumaret::conversion_options& values, float indent)
     item_tooltip("Demosaic at the camera's full resolution instead of half of it (slower, four times the pixels).");
 }
 
+// What a black-and-white film's grey is read from, and whether it is written as RGB.
+void grey_row(lumaret::conversion_options& values, float indent, bool black_and_white)
+{
+    static const std::vector<std::string> CHANNELS{"Luminance", "Red", "Green", "Blue"};
+    const char* only = "\nFor black-and-white films only: the film chosen is a colour film.";
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    ImGui::BeginDisabled(!black_and_white);
+    values.grey = lumaret::grey_channel(labelled_combo(
+        "Grey From", "grey_channel", "grey from:", int(values.grey), CHANNELS,
+        (std::string("Which camera channel a black-and-white negative's densities are read from. Luminance weighs "
+                     "red, green and blue 1 : 2 : 1, the least noisy mean; a single channel can hide a stain or a "
+                     "colour cast of the base.") +
+         (black_and_white ? "" : only))
+            .c_str()));
+    ImGui::SameLine(0.0f, indent);
+    ImGui::Checkbox("RGB Output", &values.rgb_output);
+    name_item("RGB Output");
+    item_tooltip(std::string("Write a black-and-white positive as three equal channels, for programs that want "
+                             "RGB, rather than as one grey channel.") +
+                 (black_and_white ? "" : only));
+    ImGui::EndDisabled();
+}
+
 // How the TIFF files are written.
 void output_row(lumaret::conversion_options& values, float indent)
 {
@@ -189,16 +215,23 @@ void output_row(lumaret::conversion_options& values, float indent)
 
 // Beside the colour-correction box: automatic neutral balance and the picked regions.
 // Unless chosen, it is on with an uncalibrated set and off with a calibrated one.
-void neutral_options(lumaret::conversion_options& values, std::size_t neutral_picks, float indent, bool calibrated)
+void neutral_options(lumaret::conversion_options& values, std::size_t neutral_picks, float indent, bool calibrated,
+                     bool black_and_white)
 {
     using lumaret::neutral_choice;
     const neutral_choice choice = values.neutral;
     bool automatic = choice == neutral_choice::automatic || (choice == neutral_choice::unless_calibrated && !calibrated);
     ImGui::SameLine(0.0f, indent);
+    ImGui::BeginDisabled(black_and_white);
     if (ImGui::Checkbox("Auto Neutral", &automatic))
         values.neutral = automatic ? neutral_choice::automatic : neutral_choice::none;
+    ImGui::EndDisabled();
     name_item("Auto Neutral");
-    name_value("Auto Neutral", automatic ? "on" : "off");
+    name_value("Auto Neutral", black_and_white ? "off" : automatic ? "on" : "off");
+    if (black_and_white) {
+        item_tooltip(NO_COLOURS);
+        return;
+    }
     item_tooltip(
         std::string("Balance each frame on its own grey axis, unless regions were picked as neutral on the crop "
                     "screen (Pick Neutral); a frame that shows no clear grey is left as it is.") +
@@ -284,6 +317,11 @@ void processing_parameters(application_state& state)
     }
     const processing_values before = values;
     const float h = ImGui::GetFrameHeight();
+    // Only the window's thread chooses the film.
+    const bool black_and_white =
+        state.film >= 0 && state.film < int(state.films.size()) &&
+        std::find(state.black_and_white_films.begin(), state.black_and_white_films.end(),
+                  state.films[std::size_t(state.film)]) != state.black_and_white_films.end();
 
     separator_text("System Calibration");
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + h, ImGui::GetCursorPosY() + 0.2f * h));
@@ -320,17 +358,21 @@ void processing_parameters(application_state& state)
     gamma_saturation_input(&options.gamma, &options.saturation, h, label_width, 3.0f * h, "%.2f");
 
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + h);
+    ImGui::BeginDisabled(black_and_white);
     ImGui::Checkbox("Apply Color Correction", &options.apply_color_correction);
+    ImGui::EndDisabled();
     name_item("Apply Color Correction");
-    item_tooltip("Apply film-specific Color Correction Transform.\nUncheck if using film different from Calibration "
-                 "Target film stock.");
+    item_tooltip(black_and_white ? NO_COLOURS
+                                 : "Apply film-specific Color Correction Transform.\nUncheck if using film different "
+                                   "from Calibration Target film stock.");
     const bool calibrated = values.calibration_index >= 0 && values.calibration_index < int(sets.size()) &&
                             std::find(calibrated_sets.begin(), calibrated_sets.end(),
                                       sets[std::size_t(values.calibration_index)]) != calibrated_sets.end();
-    neutral_options(options, neutral_picks, h, calibrated);
+    neutral_options(options, neutral_picks, h, calibrated, black_and_white);
     color_model_row(options, h, exposure_used);
     orientation_row(options, h);
     output_row(options, h);
+    grey_row(options, h, black_and_white);
     film_base_row(values, base_note);
 
     if (values == before)

@@ -162,6 +162,7 @@ struct application_state {
     std::vector<lumaret::configuration_layer> configuration_layers;
     std::map<std::string, std::string> film_files;
     std::vector<std::string> films;
+    std::vector<std::string> black_and_white_films;  // those of `films` whose curves are monochrome
     int film = -1;
     std::vector<std::string> available_calibrations;
     std::vector<std::string> calibrated_sets;  // the sets fitted to a camera, light and film (not "Default")

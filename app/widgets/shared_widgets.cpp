@@ -62,7 +62,8 @@ int select_film(int index, const std::vector<std::string>& films, float width)
     ImGui::PushItemWidth(width);
     if (none)
         ImGui::PushStyleColor(ImGuiCol_Text, INVALID_TEXT_COLOR);
-    const bool open = ImGui::BeginCombo("##film_stock", preview);
+    // Every stock in view: a list that scrolls hides some of them.
+    const bool open = ImGui::BeginCombo("##film_stock", preview, ImGuiComboFlags_HeightLargest);
     if (none)
         ImGui::PopStyleColor();
     name_item("film_stock");

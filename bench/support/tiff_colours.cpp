@@ -17,11 +17,14 @@ tiff_image::tiff_image(const std::filesystem::path& path)
         throw std::runtime_error("cannot read " + path.string());
     TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height);
-    std::vector<unsigned short> row(std::size_t(3 * width));
+    std::uint16_t channels = 3;
+    TIFFGetFieldDefaulted(file.get(), TIFFTAG_SAMPLESPERPIXEL, &channels);
+    std::vector<unsigned short> row(std::size_t(channels) * std::size_t(width));
     for (int y = 0; y < height; ++y) {
         TIFFReadScanline(file.get(), row.data(), std::uint32_t(y));
+        // A grey positive's one channel stands for all three.
         for (unsigned short value : row)
-            linear.push_back(lumaret::srgb_decode(value / 65535.0));
+            linear.insert(linear.end(), channels == 1 ? 3 : 1, lumaret::srgb_decode(value / 65535.0));
     }
 }
 

@@ -8,7 +8,7 @@ namespace bench {
 
 using linear_rgb = std::array<double, 3>;
 
-// A 16-bit sRGB TIFF as linear sRGB, read with libtiff.
+// A 16-bit sRGB (or grey, sRGB tone curve) TIFF as linear sRGB, read with libtiff.
 struct tiff_image {
     int width = 0;
     int height = 0;

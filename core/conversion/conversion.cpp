@@ -33,7 +33,10 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
     output.make = frame.make;
     output.model = frame.model;
     output.capture_time = frame.captured > 0 ? internal::date_time(frame.captured) : std::string();
-    output.icc_profile = linear ? linear_srgb_profile() : srgb_profile();
+    output.grey = recipe.curve.monochrome() && !settings.rgb_output;
+    output.icc_profile = output.grey ? linear ? linear_grey_profile() : srgb_grey_profile()
+                         : linear     ? linear_srgb_profile()
+                                      : srgb_profile();
     output.compression = COMPRESSION_SCHEMES[int(settings.compression)];
     output.description = describe_recipe(recipe, request, result, orientation, frame.demosaic);
     return output;

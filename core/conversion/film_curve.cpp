@@ -145,6 +145,14 @@ void load_curves(const std::string& path, film_curve& curve)
     check_values(curve, path);
 }
 
+bool monochrome_curves(const std::string& path)
+{
+    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    char header[6];
+    return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
+           std::memcmp(header, MAGIC_STRING, 4) == 0 && header[5] == FILE_MONOCHROME;
+}
+
 void find_limits(float dmin, float dmax, const film_curve& curve, image_limits& limits)
 {
     limits.red_low = dmin + curve.base[0];

@@ -28,6 +28,9 @@ struct film_curve {
     // The 3 x 3 that takes the layers' linear exposures to linear sRGB, computed from
     // the stock's spectral sensitivities; empty when the file holds none.
     internal::buffer_container<float> spectral_default;
+
+    // A black-and-white film: one base density and one grey curve.
+    bool monochrome() const { return green.length == 0; }
 };
 
 // The density window of a conversion: one exposure window on the red curve, and
@@ -46,6 +49,10 @@ struct image_limits {
 
 // Reads a curves file; throws std::runtime_error naming the file.
 void load_curves(const std::string& path, film_curve& curve);
+
+// Whether a curves file's header marks a monochrome (black-and-white) film; false for
+// a colour film or a file that cannot be read.
+bool monochrome_curves(const std::string& path);
 
 // Forward lookup: the exposure at `density`, interpolated, clamped to the ends.
 inline float interpolate(const float* values, int count, float increment, float density)

@@ -43,6 +43,17 @@ std::string bytes_of(cmsHPROFILE profile)
     return bytes;
 }
 
+constexpr cmsCIExyY D65{0.3127, 0.3290, 1.0};
+
+std::string grey_profile(cmsToneCurve* tone, const char* description)
+{
+    cmsHPROFILE profile = tone != nullptr ? cmsCreateGrayProfile(&D65, tone) : nullptr;
+    cmsFreeToneCurve(tone);
+    if (profile != nullptr)
+        describe(profile, description);
+    return bytes_of(profile);
+}
+
 }  // namespace
 
 const std::string& srgb_profile()
@@ -54,16 +65,31 @@ const std::string& srgb_profile()
 const std::string& linear_srgb_profile()
 {
     static const std::string bytes = [] {
-        const cmsCIExyY white{0.3127, 0.3290, 1.0};
         const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
         cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
         cmsToneCurve* curves[3] = {linear, linear, linear};
-        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsHPROFILE profile = cmsCreateRGBProfile(&D65, &primaries, curves);
         cmsFreeToneCurve(linear);
         if (profile != nullptr)
             describe(profile, "Linear sRGB (sRGB primaries, D65, gamma 1.0)");
         return bytes_of(profile);
     }();
+    return bytes;
+}
+
+const std::string& srgb_grey_profile()
+{
+    // sRGB's transfer curve: IEC 61966-2-1, as Little CMS's parametric type 4.
+    static const std::string bytes = [] {
+        const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+        return grey_profile(cmsBuildParametricToneCurve(nullptr, 4, srgb), "Grey, sRGB tone curve, D65");
+    }();
+    return bytes;
+}
+
+const std::string& linear_grey_profile()
+{
+    static const std::string bytes = grey_profile(cmsBuildGamma(nullptr, 1.0), "Linear grey (gamma 1.0), D65");
     return bytes;
 }
 

@@ -243,24 +243,25 @@ image_base<float> convert(const image_base<unsigned short>& frame, const convers
     const float* cct = recipe.colour_correction();
     if (cct != nullptr)
         std::copy(cct, cct + size, run.cct);
+    // A monochrome film's grey curve, window and base serve all three channels.
+    const bool colour = !curve.monochrome();
+    const internal::buffer_container<float>* layers[3] = {&curve.red, colour ? &curve.green : &curve.red,
+                                                          colour ? &curve.blue : &curve.red};
     if (settings.model == color_model::scene) {
-        // A monochrome film's grey curve serves all three channels.
-        const bool colour = curve.green.length > 0;
         const float grey = grey_log_exposure(curve);
-        run.windows[0] = scene_window_for(curve.red, grey);
-        run.windows[1] = scene_window_for(colour ? curve.green : curve.red, grey);
-        run.windows[2] = scene_window_for(colour ? curve.blue : curve.red, grey);
+        for (int c = 0; c < 3; ++c)
+            run.windows[c] = scene_window_for(*layers[c], grey);
     } else {
         run.windows[0] = window_for(curve.red, limits.red_low, limits.red_high, limits);
-        run.windows[1] = window_for(curve.green, limits.green_low, limits.green_high, limits);
-        run.windows[2] = window_for(curve.blue, limits.blue_low, limits.blue_high, limits);
+        run.windows[1] = colour ? window_for(curve.green, limits.green_low, limits.green_high, limits)
+                                : run.windows[0];
+        run.windows[2] = colour ? window_for(curve.blue, limits.blue_low, limits.blue_high, limits)
+                                : run.windows[0];
     }
     std::copy(gains.begin(), gains.end(), run.gains);
     run.per_increment = 1.0f / curve.increment;
-    // A monochrome film has one base density; its empty green and blue windows
-    // answer 0 or 1 whatever is added.
     for (int c = 0; c < 3; ++c)
-        run.base[c] = c < curve.base.length ? curve.base[c] : 0.0f;
+        run.base[c] = curve.base[colour ? c : 0];
     run.pixels = &frame;
 
     const auto rows = [&](int first, int end) {

@@ -7,7 +7,8 @@
 
 namespace lumaret {
 
-// Writes a converted positive (samples 0..65535) as a 16-bit TIFF file.
+// Writes a converted positive (samples 0..65535) as a 16-bit TIFF file: RGB, or
+// grey (BlackIsZero) when `camera` says so.
 void write_positive(const internal::image_base<float>& positive, const std::string& path,
                     const image_data& camera);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ struct conversion_recipe {
     const float* colour_correction() const { return correction.length > 0 ? correction.data : nullptr; }
 };
 
+// The weights of the camera's red, green and blue densities in a black-and-white
+// film's grey. The luminance weighs them 1 : 2 : 1: a neutral deposit of silver reads
+// nearly the same density in each, its grain is the same in each, and the sensor's
+// noise is what averaging can lessen; a half-size pixel holds two green sites to one
+// red and one blue, so weighing each channel by its sites is the least noisy mean.
+std::array<float, 3> grey_weights(grey_channel channel);
+
 // The calibration set's file cannot be read; what() says why.
 class unreadable_transform : public std::runtime_error {
 public:
@@ -45,7 +53,9 @@ public:
 };
 
 // Loads the curves of `film` and the transforms of the set `calibration` that the
-// settings name, for the settings' colour model. An uncalibrated set (the shipped
+// settings name, for the settings' colour model. A black-and-white film reads its
+// grey from the camera densities weighted as the settings choose, in every channel
+// alike, with neither colour correction nor neutral balance. An uncalibrated set (the shipped
 // "Default") takes, in the scene model, the stock's spectral default colour matrix
 // where its curves file holds one. Throws std::out_of_range for a name missing from
 // the configuration, std::runtime_error for a curves file or a set that cannot

@@ -36,6 +36,8 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
         {"orientation", {{"rotate", orientation.degrees}, {"mirror", orientation.mirror}}},
         {"full_size", settings.full_size},
     };
+    if (recipe.curve.monochrome())
+        description["grey_channel"] = name_of(settings.grey);
     if (request.roll) {
         const roll_choice& roll = *request.roll;
         description["roll"] = {{"name", roll.roll}, {"neutral", roll.own_neutral ? "frame" : "roll"}};
@@ -51,6 +53,8 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
     } else {
         description["encoding"] = "sRGB";
     }
+    if (recipe.curve.monochrome() && !settings.rgb_output)
+        description["encoding"] = settings.linear_output && scene ? "linear grey" : "grey, sRGB tone curve";
     // File names need not be UTF-8: a byte that is not is replaced (U+FFFD), never refused.
     return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -38,6 +38,7 @@ struct image_data {
     std::string description;   // the recipe of the conversion
     std::string icc_profile;   // the ICC profile of the samples' encoding, as bytes
     int compression = 1;       // a TIFF compression scheme: 1 none, 5 LZW, 8 deflate
+    bool grey = false;         // written as one grey channel (the positive's three are equal)
 };
 
 namespace internal {

@@ -8,6 +8,7 @@ constexpr const char* MODELS[] = {"density", "scene"};
 constexpr const char* COMPRESSIONS[] = {"none", "deflate", "lzw"};
 constexpr const char* DEMOSAICS[] = {"directional", "ahd"};
 constexpr const char* NEUTRALS[] = {"none", "auto", "unless-calibrated"};
+constexpr const char* GREY_CHANNELS[] = {"luminance", "red", "green", "blue"};
 constexpr const char* ROTATIONS[] = {"0", "90", "180", "270", "camera"};
 
 }  // namespace
@@ -32,6 +33,11 @@ std::span<const char* const> choice_names(neutral_choice)
     return NEUTRALS;
 }
 
+std::span<const char* const> choice_names(grey_channel)
+{
+    return GREY_CHANNELS;
+}
+
 const char* name_of(color_model model)
 {
     return MODELS[int(model)];
@@ -50,6 +56,11 @@ const char* name_of(demosaic_method method)
 const char* name_of(neutral_choice choice)
 {
     return NEUTRALS[int(choice)];
+}
+
+const char* name_of(grey_channel channel)
+{
+    return GREY_CHANNELS[int(channel)];
 }
 
 std::span<const char* const> rotation_names()

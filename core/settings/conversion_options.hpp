@@ -26,16 +26,22 @@ enum class demosaic_method { directional, ahd };
 // whose greys it already renders grey.
 enum class neutral_choice { none, automatic, unless_calibrated };
 
+// Which camera density a black-and-white film's grey is read from: the luminance
+// (red, green and blue weighted 1 : 2 : 1, see grey_weights), or one channel.
+enum class grey_channel { luminance, red, green, blue };
+
 // The names each choice is written with, in the order of its values.
 std::span<const char* const> choice_names(color_model);
 std::span<const char* const> choice_names(tiff_compression);
 std::span<const char* const> choice_names(demosaic_method);
 std::span<const char* const> choice_names(neutral_choice);
+std::span<const char* const> choice_names(grey_channel);
 
 const char* name_of(color_model model);
 const char* name_of(tiff_compression compression);
 const char* name_of(demosaic_method method);
 const char* name_of(neutral_choice choice);
+const char* name_of(grey_channel channel);
 
 // What the user chooses for a conversion. The configuration, the window's state, the
 // remembered session and the command line all hold this one record; the table in
@@ -55,6 +61,8 @@ struct conversion_options {
     demosaic_method demosaic = demosaic_method::directional;
     bool linear_output = false;  // scene model: linear-light samples with a linear profile
     tiff_compression compression = tiff_compression::none;
+    grey_channel grey = grey_channel::luminance;  // black-and-white films
+    bool rgb_output = false;  // black-and-white films: three equal channels rather than one
 
     bool operator==(const conversion_options&) const = default;
 };
@@ -97,6 +105,8 @@ void for_each_option(Visitor&& visit)
     visit(option_field<demosaic_method>{"demosaic", "processing", "demosaic", "demosaic", &o::demosaic});
     visit(option_field<bool>{"linear_output", "output", "linear", "linear", &o::linear_output});
     visit(option_field<tiff_compression>{"compression", "output", "compression", "compression", &o::compression});
+    visit(option_field<grey_channel>{"grey_channel", "processing", "grey_channel", "grey-channel", &o::grey});
+    visit(option_field<bool>{"rgb_output", "output", "rgb", "rgb", &o::rgb_output});
 }
 
 // The rotations by name, "0" to "270" and "camera", and the degrees of each.

@@ -73,13 +73,17 @@ curves_table shipped_curves_table(const std::filesystem::path& film_data, const 
 void write_curves_file(const std::filesystem::path& path, const curves_table& table)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const char header[6] = {'L', 'M', 'C', 'V', 2, 'c'};
+    const char header[6] = {'L', 'M', 'C', 'V', 2, table.monochrome ? 'm' : 'c'};
     file.write(header, sizeof header);
-    write_array(file, table.base.data(), 3);
+    write_array(file, table.base.data(), table.monochrome ? 1 : 3);
     file.write(reinterpret_cast<const char*>(&table.increment), sizeof table.increment);
-    for (const std::vector<float>& channel : table.exposures)
-        write_array(file, channel.data(), channel.size());
-    write_array(file, table.spectral_default.data(), table.spectral_default.size());
+    if (table.monochrome) {
+        write_array(file, table.exposures[0].data(), table.exposures[0].size());
+    } else {
+        for (const std::vector<float>& channel : table.exposures)
+            write_array(file, channel.data(), channel.size());
+        write_array(file, table.spectral_default.data(), table.spectral_default.size());
+    }
     if (!file)
         throw std::runtime_error("cannot write " + path.string());
 }

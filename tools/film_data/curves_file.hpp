@@ -21,6 +21,7 @@ struct curves_table {
     float increment = 0.005f;
     std::array<std::vector<float>, 3> exposures;
     std::vector<float> spectral_default;  // 9 values, or none
+    bool monochrome = false;              // the red base and curve alone: one grey layer
 };
 
 // Inverts the characteristic curves up to `top_density`. Below D-min + 0.03 the
@@ -32,7 +33,7 @@ curves_table invert_curves(const film_characteristics& film, exposure_unit unit,
 // A shipped stock's table: its curves in log10 exposure and its spectral default.
 curves_table shipped_curves_table(const std::filesystem::path& film_data, const std::string& stock);
 
-// Writes the table in the curves file format ("LMCV", version 2, colour).
+// Writes the table in the curves file format ("LMCV", version 2, colour or monochrome).
 void write_curves_file(const std::filesystem::path& path, const curves_table& table);
 
 }  // namespace lumaret::tools

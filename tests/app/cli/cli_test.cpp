@@ -101,7 +101,7 @@ TEST_F(Cli, UsageErrors)
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"convert", "--config", CONFIGURATION, input.string()}, "--film is required"},
         {{"convert", "--config", CONFIGURATION, "--film", "Kodak Portra 1600", input.string()},
-         "unknown film \"Kodak Portra 1600\"; the films are \"Fujifilm C200\", "},
+         "unknown film \"Kodak Portra 1600\"; the films are \"Black and white, contrasty development, CI 0.75\", "},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--calibration", "Studio", input.string()},
          "unknown calibration set \"Studio\"; the sets are \"Default\""},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--crop", "0.5,0,0.4,1", input.string()},
@@ -567,7 +567,7 @@ TEST_F(Cli, ListsFilmsAndSetsAndKnowsItsVersion)
 {
     const auto listed = cli({"list", "--config", CONFIGURATION});
     EXPECT_EQ(listed.exit_code, 0);
-    EXPECT_NE(listed.output.find("Films:\n  Fujifilm C200\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("\n  Fujifilm C200\n"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("Calibration sets:\n  Default\n"), std::string::npos) << listed.output;
     EXPECT_EQ(cli({"--version"}).output, "lumaret-cli 0.2\n");
     for (const char* command : {"convert", "list"})

@@ -331,7 +331,7 @@ TEST_F(ConversionWorker, UpdateKeepsTheOldConfigurationWhenTheNewOneIsBroken)
     testing_support::write_file(common::DATA_PATH / lumaret::CONFIGURATION_FILE, "[films");
     state.commands.send(thread_identifier::CONVERT, command::UPDATE);
     ASSERT_TRUE(wait_until([&] { return !state.critical_error.empty(); }));
-    EXPECT_EQ(configuration.films.size(), 12u);
+    EXPECT_EQ(configuration.films.size(), 18u);  // the shipped films
 
     // Still converting with what it had.
     fs::copy_file(LUMARET_RESOURCES_PATH "/default.toml", common::DATA_PATH / lumaret::CONFIGURATION_FILE,

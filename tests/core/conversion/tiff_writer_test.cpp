@@ -182,6 +182,23 @@ TEST(IccProfiles, SrgbAndLinearSrgb)
     }
 }
 
+TEST(IccProfiles, GreyWithTheSrgbCurveAndLinear)
+{
+    const struct {
+        const std::string& bytes;
+        double middle;
+    } cases[] = {{srgb_grey_profile(), 0.2140}, {linear_grey_profile(), 0.5}};
+    for (const auto& item : cases) {
+        cmsHPROFILE profile = cmsOpenProfileFromMem(item.bytes.data(), cmsUInt32Number(item.bytes.size()));
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(cmsGetColorSpace(profile), cmsSigGrayData);
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, cmsSigGrayTRCTag));
+        ASSERT_NE(curve, nullptr);
+        EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.5f), item.middle, 0.001);
+        cmsCloseProfile(profile);
+    }
+}
+
 TEST(TiffWriter, GreyAndEightBit)
 {
     const testing_support::temporary_directory folder;
