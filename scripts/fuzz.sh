@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each reader's fuzzer for SECONDS (default 30),
-# two at a time. Seeds: the shipped data, the shared RAW samples and small generated
-# negatives. Anything that crashes, hangs or trips a sanitizer is copied into
+# two at a time. Seeds: the shipped data, the shared RAW samples, small generated
+# negatives and scans. Anything that crashes, hangs or trips a sanitizer is copied into
 # tests/fuzz/regressions/READER/, which the normal test suite replays; then the
 # script fails.
 # FUZZ_DIR chooses the working folder (default: build-fuzz); FUZZ_SEED the random
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 work=${FUZZ_DIR:-build-fuzz}
 seed=${FUZZ_SEED:-1}
-readers=(film_curves transform_file configuration reference_table raw_file)
+readers=(film_curves transform_file configuration reference_table raw_file scan_file)
 
 # shellcheck disable=SC2086
 cmake -S . -B "$work" ${FUZZ_CMAKE_OPTIONS:-} -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -26,7 +26,7 @@ cmake --build "$work" -j"$(nproc)" "${targets[@]}" --target lumaret-make-negativ
 
 seeds="$work/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{film_curves,transform_file,configuration,reference_table,raw_file}
+mkdir -p "$seeds"/{film_curves,transform_file,configuration,reference_table,raw_file,scan_file}
 cp resources/curves/*.curves "$seeds/film_curves/"
 cp resources/calibration/*.calibration "$seeds/transform_file/"
 cp resources/default.toml "$seeds/configuration/"
@@ -36,6 +36,9 @@ printf '\xef\xbb\xbfred,green,blue\r\n0.52,0.68,0.83\r\n\r\n' > "$seeds/referenc
 find ../shared/raw-samples -type f -size -120k ! -name '*.md' -exec cp {} "$seeds/raw_file/" \;
 for scene in clear target picture; do
   "$work/bin/lumaret-make-negative" "$scene" "$seeds/raw_file/$scene.dng" --size 96x64 --preview bitmap > /dev/null
+done
+for encoding in linear gamma srgb8; do
+  "$work/bin/lumaret-make-negative" picture "$seeds/scan_file/$encoding.tif" --size 48x32 --scan "$encoding" > /dev/null
 done
 
 status=0

@@ -1,5 +1,5 @@
 // Writes a RAW (DNG) photograph of a colour or black-and-white negative, as a camera
-// scanning film would take it: a clear frame of film base, a colour-target negative or a picture.
+// scanning film would take it, or the TIFF a film scanner would write: a clear frame of film base, a colour-target negative or a picture.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -49,6 +49,9 @@ options:
   --strip-tilt DEGREES   with --surround: turn the strip clockwise in the holder
   --holder-over-rebate   with --surround: the holder covers the rebate and holes
   --light-leak           with --surround: light fogs the picture from its left edge
+  --scan KIND            a film scanner's TIFF instead of a DNG: linear (16-bit,
+                         no profile), gamma (16-bit, gamma 2.2 with its ICC
+                         profile) or srgb8 (8-bit sRGB, no profile)
   --preview KIND         jpeg (default), bitmap or none
   --preview-size WxH     preview size (default a quarter of the sensor)
   --reference FILE       for a target: write its reference densities there
@@ -100,6 +103,9 @@ int main(int argc, char** argv)
                                                                  {"flipped", target_orientation::FLIPPED_VERTICALLY},
                                                                  {"mirrored", target_orientation::MIRRORED},
                                                                  {"rotated", target_orientation::ROTATED_180}};
+    const std::map<std::string, scan_encoding> scans{{"linear", scan_encoding::LINEAR_16},
+                                                     {"gamma", scan_encoding::GAMMA_16_ICC},
+                                                     {"srgb8", scan_encoding::SRGB_8}};
     const std::map<std::string, preview_kind> previews{
         {"jpeg", preview_kind::JPEG}, {"bitmap", preview_kind::BITMAP}, {"none", preview_kind::NONE}};
 
@@ -142,6 +148,7 @@ int main(int argc, char** argv)
             else if (option == "--strip-tilt") parameters.strip_tilt = std::stod(value());
             else if (option == "--holder-over-rebate") parameters.holder_over_rebate = true;
             else if (option == "--light-leak") parameters.light_leak = true;
+            else if (option == "--scan") parameters.scan = scans.at(value());
             else if (option == "--preview") parameters.preview = previews.at(value());
             else if (option == "--preview-size") parse_size(value(), parameters.preview_width, parameters.preview_height);
             else if (option == "--reference") reference_file = value();

@@ -265,6 +265,12 @@ public:
                                  : "");
     }
 
+    void decoded(const planned_frame&, const lumaret::camera_frame& frame) override
+    {
+        if (!frame.note.empty())
+            progress.message(frame.note);
+    }
+
     void own_base(const planned_frame& planned, const lumaret::camera_frame& frame,
                   const lumaret::base_estimate& estimate, bool differs) override
     {
@@ -323,12 +329,15 @@ private:
     batch_progress& progress;
 };
 
-// "converted 3, skipped 1, failed 1", then the files not converted by name.
+// "converted 3, skipped 1, failed 1", then the files not converted by name (a
+// positive of an earlier run said to be one).
 void print_summary(const run_tally& tally)
 {
     fmt::print("converted {}, skipped {}, failed {}\n", tally.written, tally.skipped.size(), tally.failed.size());
-    for (const fs::path& file : tally.skipped)
-        fmt::print("skipped: \"{}\"\n", file.string());
+    for (const fs::path& file : tally.skipped) {
+        const bool positive = std::find(tally.positives.begin(), tally.positives.end(), file) != tally.positives.end();
+        fmt::print("skipped: \"{}\"{}\n", file.string(), positive ? " (a positive Lumaret wrote)" : "");
+    }
     for (const auto& [file, why] : tally.failed)
         fmt::print("failed: \"{}\"\n", file.string());
 }

@@ -16,9 +16,11 @@ namespace app::cli {
 
 const char* CONVERT_USAGE = R"(usage: lumaret-cli convert [options] INPUT...
 
-Converts RAW photographs of colour negatives into 16-bit TIFF positives. Each
-INPUT is a RAW file or a directory, all of whose entries are tried (files that
-are not RAW files are skipped and counted).
+Converts RAW photographs of colour and black-and-white negatives, or the TIFF
+files of film scanners and flatbeds, into 16-bit TIFF positives. Each INPUT is
+a RAW file, a scan or a directory, all of whose entries are tried (files that
+are neither, and positives Lumaret wrote, are skipped and counted). A scan
+named .tiff whose positive would be written over it gets NAME.positive.tiff.
 
 options:
   --film NAME              film stock, as `lumaret-cli list` shows it (required)
@@ -79,7 +81,18 @@ options:
                            on one (about a second more for 24 MP)
   --linear                 scene model only: write linear-light samples with a
                            linear sRGB profile instead of sRGB-encoded ones
-  --no-mirror, --no-full-size, --no-linear
+  --input-encoding auto|linear|srgb|gamma2.2
+                           how scans encode light: auto (the default) as the
+                           file's ICC profile says (its tone curves undone),
+                           else linear for 16-bit and floating-point files (a
+                           scanner's raw output) and sRGB for 8-bit ones
+  --grey-channel luminance|red|green|blue
+                           a black-and-white film's grey: from the camera's
+                           densities weighted 1:2:1 (luminance, the default,
+                           the least noisy) or from one channel
+  --rgb                    a black-and-white film's positive as three equal
+                           channels rather than one grey channel
+  --no-mirror, --no-full-size, --no-linear, --no-rgb
                            switch off what the configuration switches on
   --compression none|deflate|lzw
                            TIFF compression (default none); deflate and LZW use

@@ -50,12 +50,18 @@ bool is_folder(const fs::path& path)
 std::vector<planned_frame> plan_roll(const std::vector<fs::path>& inputs, const std::optional<fs::path>& output)
 {
     const bool output_is_folder = output && is_folder(*output);
+    // A scan named .tiff would have its positive written over it beside it: that one
+    // is named NAME.positive.tiff.
     const auto output_for = [&](const fs::path& input) {
         fs::path name = input.filename();
         name.replace_extension(".tiff");
-        if (!output)
-            return input.parent_path() / name;
-        return output_is_folder ? *output / name : *output;
+        const fs::path folder = output_is_folder ? *output : input.parent_path();
+        if (output && !output_is_folder)
+            return *output;
+        std::error_code error;
+        if (fs::weakly_canonical(folder / name, error) == fs::weakly_canonical(input, error))
+            name.replace_extension(".positive.tiff");
+        return folder / name;
     };
 
     std::vector<planned_frame> frames;
@@ -86,7 +92,7 @@ std::vector<planned_frame> plan_roll(const std::vector<fs::path>& inputs, const 
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const planned_frame& frame = frames[i];
         if (frame.passed_over || !frame.problem.empty() || is_folder(frame.input) ||
-            (!frame.named_by_user && !lumaret::has_raw_extension(frame.input.string())))
+            (!frame.named_by_user && !lumaret::has_frame_extension(frame.input.string())))
             continue;
         const auto [where, fresh] = claimed.emplace(keys[i].second, frame.input);
         if (!fresh)

@@ -86,7 +86,7 @@ fs::path solution_file(const std::vector<planned_frame>& plan)
 bool is_frame_to_convert(const planned_frame& item)
 {
     return !item.passed_over && item.problem.empty() && !is_folder(item.input) &&
-           (item.named_by_user || lumaret::has_raw_extension(item.input.string()));
+           (item.named_by_user || lumaret::has_frame_extension(item.input.string()));
 }
 
 std::vector<std::string> frames_to_convert(const std::vector<planned_frame>& plan)

@@ -71,17 +71,20 @@ private:
             }
             listener.starting(planned, place, count);
             const lumaret::configuration& settings = setup.recipe.settings;
-            bool not_raw = false;
+            bool not_raw = false, positive = false;
             // A frame the roll's analysis decoded at half size is not decoded again.
             const bool kept = !settings.full_size && setup.decoded != nullptr && setup.decoded->take(path, frame);
-            if (!kept && !lumaret::decode_frame(path, {settings.full_size, settings.demosaic, setup.threads}, frame,
-                                                failure, &not_raw)) {
-                // A damaged RAW file is a failure; a folder's other files are only passed over.
+            if (!kept && !lumaret::decode_frame(path,
+                                                {settings.full_size, settings.demosaic, setup.threads,
+                                                 settings.encoding},
+                                                frame, failure, &not_raw, &positive)) {
+                // A damaged RAW file is a failure; a folder's other files, and the
+                // positives of earlier runs, are only passed over.
                 if (planned.named_by_user || !not_raw)
                     return failed(planned, failure, failure);
-                return skipped(planned);
+                return skipped(planned, positive);
             }
-            listener.decoded(planned);
+            listener.decoded(planned, frame);
             if (setup.base != frame_base::given) {
                 const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
                 if (setup.base == frame_base::own && !estimate.found) {
@@ -111,7 +114,11 @@ private:
             }
             listener.converted(planned, picture, recipe, result);
         } catch (const std::exception& error) {
-            failed(planned, error.what(), fmt::format("\"{}\": {}", path, error.what()));
+            // Named once: the reader's own messages name the file already.
+            const std::string why = error.what();
+            failed(planned, why,
+                   why.find(fmt::format("\"{}\"", path)) != std::string::npos ? why
+                                                                           : fmt::format("\"{}\": {}", path, why));
         }
     }
 
@@ -177,10 +184,12 @@ private:
         return *converted;
     }
 
-    void skipped(const planned_frame& planned)
+    void skipped(const planned_frame& planned, bool positive = false)
     {
         const std::lock_guard lock(tally_mutex);
         tally.skipped.push_back(planned.input);
+        if (positive)
+            tally.positives.push_back(planned.input);
     }
 
     void failed(const planned_frame& planned, const std::string& why, const std::string& message)

@@ -21,6 +21,7 @@ namespace app {
 struct run_tally {
     int written = 0;
     std::vector<std::filesystem::path> skipped;                        // passed over, or no RAW file
+    std::vector<std::filesystem::path> positives;                      // of those, positives Lumaret wrote
     std::vector<std::pair<std::filesystem::path, std::string>> failed;  // and why
     bool stopped = false;                                              // the user stopped it before the end
 };
@@ -77,7 +78,8 @@ public:
     // A frame to convert begins, the `number`th of `count` (0 for a file that is no
     // frame by its name, which may still open as one); then it is decoded.
     virtual void starting(const planned_frame&, int /*number*/, int /*count*/) {}
-    virtual void decoded(const planned_frame&) {}
+    // The frame as read: its note says what reading noticed (a scan's other pages).
+    virtual void decoded(const planned_frame&, const lumaret::camera_frame&) {}
     // The frame's own film base, found or not; `differs` from the roll's when compared.
     virtual void own_base(const planned_frame&, const lumaret::camera_frame&, const lumaret::base_estimate&,
                           bool /*differs*/) {}

@@ -15,6 +15,7 @@ solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::
     options.solve_neutral = recipe.automatic_neutral && recipe.neutral_densities.empty() && !neutral_regions;
     options.solve_exposure = settings.model == lumaret::color_model::scene && !settings.exposure;
     options.threads = threads;
+    options.encoding = settings.encoding;
     options.looked_at = looked_at;
     if (keep != nullptr && !settings.full_size)
         options.keep = [keep](const std::string& file, lumaret::camera_frame&& frame) {

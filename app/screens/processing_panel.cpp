@@ -163,12 +163,19 @@ void orientation_row(lumaret::conversion_options& values, float indent)
     item_tooltip("Demosaic at the camera's full resolution instead of half of it (slower, four times the pixels).");
 }
 
-// What a black-and-white film's grey is read from, and whether it is written as RGB.
-void grey_row(lumaret::conversion_options& values, float indent, bool black_and_white)
+// How scans encode light; what a black-and-white film's grey is read from, and
+// whether it is written as RGB.
+void scan_and_grey_row(lumaret::conversion_options& values, float indent, bool black_and_white)
 {
+    static const std::vector<std::string> ENCODINGS{"Auto", "Linear", "sRGB", "Gamma 2.2"};
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    values.encoding = lumaret::input_encoding(labelled_combo(
+        "Scan Encoding", "input_encoding", "scan encoding:", int(values.encoding), ENCODINGS,
+        "How a scanner's TIFF files encode light (RAW files are always linear). Auto: as the file's ICC profile "
+        "says, else linear for 16-bit files (a scanner's raw output) and sRGB for 8-bit ones."));
     static const std::vector<std::string> CHANNELS{"Luminance", "Red", "Green", "Blue"};
     const char* only = "\nFor black-and-white films only: the film chosen is a colour film.";
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    ImGui::SameLine(0.0f, indent);
     ImGui::BeginDisabled(!black_and_white);
     values.grey = lumaret::grey_channel(labelled_combo(
         "Grey From", "grey_channel", "grey from:", int(values.grey), CHANNELS,
@@ -372,7 +379,7 @@ void processing_parameters(application_state& state)
     color_model_row(options, h, exposure_used);
     orientation_row(options, h);
     output_row(options, h);
-    grey_row(options, h, black_and_white);
+    scan_and_grey_row(options, h, black_and_white);
     film_base_row(values, base_note);
 
     if (values == before)

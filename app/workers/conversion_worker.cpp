@@ -169,7 +169,11 @@ public:
             fmt::format("frame {} of {}: {}", number, count, frame.input.filename().string());
     }
 
-    void decoded(const planned_frame&) override { set_progress(state, 3.0f, STEPS_PER_FILE); }
+    void decoded(const planned_frame&, const lumaret::camera_frame& frame) override
+    {
+        set_progress(state, 3.0f, STEPS_PER_FILE);
+        add_warning(state, frame.note);
+    }
 
     std::string no_base(const planned_frame& frame, bool blown) override
     {

@@ -79,15 +79,17 @@ lumaret::conversion_recipe& recipe_for(live_source& live, const lumaret::configu
     return *live.recipe;
 }
 
-// The crop screen's frame, decoded once and reduced, with its own film base.
-void decode_for_crop_screen(live_source& frame, const std::string& path)
+// The crop screen's frame, decoded once (again for a scan read another way) and
+// reduced, with its own film base.
+void decode_for_crop_screen(live_source& frame, const std::string& path, lumaret::input_encoding encoding)
 {
-    if (frame.path == path && frame.frame)
+    if (frame.path == path && frame.frame && frame.encoding == encoding)
         return;
     lumaret::camera_frame decoded;
     std::string failure;
-    if (!lumaret::decode_frame(path, false, decoded, failure))
+    if (!lumaret::decode_frame(path, {false, lumaret::demosaic_method::directional, 0, encoding}, decoded, failure))
         throw std::runtime_error(failure);
+    frame.encoding = encoding;
     const lumaret::base_estimate own = lumaret::find_film_base(decoded);
     frame.base = own.found ? own.density : lumaret::density_triple{};
     frame.frame = lumaret::reduced_frame(decoded, LIVE_PREVIEW_SIDE);
@@ -170,7 +172,7 @@ void render_frame_preview(live_source& frame, lumaret::configuration& configurat
     conversion_job job;
     try {
         internal::populate(state, configuration, job);
-        decode_for_crop_screen(frame, path);
+        decode_for_crop_screen(frame, path, configuration.encoding);
         lumaret::conversion_recipe& recipe = recipe_for(frame, configuration, job, job.base.value_or(frame.base));
         recipe.neutral_densities = neutral_densities(frame, job, configuration);
         const lumaret::conversion_result result = lumaret::convert_frame(*frame.frame, recipe, {path, {}, {}, 0});
@@ -201,7 +203,7 @@ void find_frame_picture(live_source& frame, lumaret::configuration& configuratio
     try {
         conversion_job job;
         internal::populate(state, configuration, job);
-        decode_for_crop_screen(frame, path);
+        decode_for_crop_screen(frame, path, configuration.encoding);
         // On the reduced copy: a few of the frame's pixels are enough to show where.
         const lumaret::camera_frame& reduced = *frame.frame;
         const lumaret::density_triple base = job.base.value_or(frame.base);

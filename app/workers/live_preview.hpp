@@ -37,6 +37,7 @@ struct recipe_sources {
 // last recipe, so that a render does not read the curves and the set again.
 struct live_source {
     std::string path;
+    lumaret::input_encoding encoding = lumaret::input_encoding::automatic;  // a scan's, as read
     std::optional<lumaret::camera_frame> frame;
     bool picture_only = false;  // the frame is the picture found on it, cut out: no drawn crop applies
     lumaret::density_triple base{};

@@ -23,6 +23,7 @@ struct camera_frame {
     std::string make;
     std::string model;
     std::time_t captured = 0;  // the camera's capture time; 0 when it recorded none
+    std::string note;          // what reading the file noticed that the user should know
 };
 
 // A frame with no pixels yet that keeps all else `frame` knows (the sensor's clip
@@ -37,6 +38,7 @@ inline camera_frame without_pixels(const camera_frame& frame)
     copy.make = frame.make;
     copy.model = frame.model;
     copy.captured = frame.captured;
+    copy.note = frame.note;
     return copy;
 }
 

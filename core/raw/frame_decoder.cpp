@@ -6,8 +6,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "core/raw/processor.hpp"
 #include "core/raw/raw_extensions.hpp"
+#include "core/raw/scan_reader.hpp"
 
 namespace lumaret {
 
@@ -28,6 +31,19 @@ void trim_heap()
 #endif
 }
 
+// A scan is read, unless Lumaret wrote it.
+bool scan_or_explain(const std::string& path, std::string& failure, bool* not_raw, bool* positive)
+{
+    if (!is_lumaret_positive(path))
+        return true;
+    failure = fmt::format("\"{}\" is a positive Lumaret wrote, not a negative", path);
+    if (not_raw != nullptr)
+        *not_raw = true;
+    if (positive != nullptr)
+        *positive = true;
+    return false;
+}
+
 bool open_or_explain(processor& raw, const std::string& path, std::string& failure, bool* not_raw)
 {
     if (const int code = raw.open(path); code != 0) {
@@ -43,13 +59,21 @@ bool open_or_explain(processor& raw, const std::string& path, std::string& failu
 
 bool opens_as_raw(const std::string& path, std::string& failure, bool* not_raw)
 {
+    if (is_scan(path))
+        return scan_or_explain(path, failure, not_raw, nullptr);
     const auto raw = std::make_unique<processor>();
     return open_or_explain(*raw, path, failure, not_raw);
 }
 
 bool decode_frame(const std::string& path, const decode_options& options, camera_frame& frame,
-                  std::string& failure, bool* not_raw)
+                  std::string& failure, bool* not_raw, bool* positive)
 {
+    if (is_scan(path)) {
+        if (!scan_or_explain(path, failure, not_raw, positive))
+            return false;
+        read_scan(path, options.full_size, options.encoding, frame);
+        return true;
+    }
     auto raw = std::make_unique<processor>();
     if (!open_or_explain(*raw, path, failure, not_raw))
         return false;

@@ -177,7 +177,8 @@ roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_rec
         try {
             camera_frame decoded;
             std::string failure;
-            if (decode_frame(files[i], decode_options{false, demosaic_method::directional, 1}, decoded, failure)) {
+            if (decode_frame(files[i], decode_options{false, demosaic_method::directional, 1, options.encoding}, decoded,
+                             failure)) {
                 if (options.find_base)
                     bases[i].estimate = find_film_base(decoded);
                 frames[i].reduced = reduced_frame(decoded, PREVIEW);

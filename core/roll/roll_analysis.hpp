@@ -16,6 +16,7 @@ struct roll_analysis_options {
     bool solve_neutral = true;   // neither neutral regions nor "neutral none"
     bool solve_exposure = true;  // the scene model, with no exposure set by the user
     int threads = 1;             // frames looked at a time
+    input_encoding encoding = input_encoding::automatic;  // of scans
     std::function<void(const std::string& file)> looked_at;  // after each frame, from any thread
     // Each frame as decoded at half size, handed over once looked at, from any thread:
     // for the conversion to reuse rather than decode again.

@@ -9,6 +9,7 @@ constexpr const char* COMPRESSIONS[] = {"none", "deflate", "lzw"};
 constexpr const char* DEMOSAICS[] = {"directional", "ahd"};
 constexpr const char* NEUTRALS[] = {"none", "auto", "unless-calibrated"};
 constexpr const char* GREY_CHANNELS[] = {"luminance", "red", "green", "blue"};
+constexpr const char* ENCODINGS[] = {"auto", "linear", "srgb", "gamma2.2"};
 constexpr const char* ROTATIONS[] = {"0", "90", "180", "270", "camera"};
 
 }  // namespace
@@ -38,6 +39,11 @@ std::span<const char* const> choice_names(grey_channel)
     return GREY_CHANNELS;
 }
 
+std::span<const char* const> choice_names(input_encoding)
+{
+    return ENCODINGS;
+}
+
 const char* name_of(color_model model)
 {
     return MODELS[int(model)];
@@ -61,6 +67,11 @@ const char* name_of(neutral_choice choice)
 const char* name_of(grey_channel channel)
 {
     return GREY_CHANNELS[int(channel)];
+}
+
+const char* name_of(input_encoding encoding)
+{
+    return ENCODINGS[int(encoding)];
 }
 
 std::span<const char* const> rotation_names()

@@ -30,18 +30,24 @@ enum class neutral_choice { none, automatic, unless_calibrated };
 // (red, green and blue weighted 1 : 2 : 1, see grey_weights), or one channel.
 enum class grey_channel { luminance, red, green, blue };
 
+// How a scan's (a TIFF's) samples encode light: as its ICC profile says, or else
+// linear for 16-bit samples and sRGB for 8-bit ones (automatic); or as the user says.
+enum class input_encoding { automatic, linear, srgb, gamma22 };
+
 // The names each choice is written with, in the order of its values.
 std::span<const char* const> choice_names(color_model);
 std::span<const char* const> choice_names(tiff_compression);
 std::span<const char* const> choice_names(demosaic_method);
 std::span<const char* const> choice_names(neutral_choice);
 std::span<const char* const> choice_names(grey_channel);
+std::span<const char* const> choice_names(input_encoding);
 
 const char* name_of(color_model model);
 const char* name_of(tiff_compression compression);
 const char* name_of(demosaic_method method);
 const char* name_of(neutral_choice choice);
 const char* name_of(grey_channel channel);
+const char* name_of(input_encoding encoding);
 
 // What the user chooses for a conversion. The configuration, the window's state, the
 // remembered session and the command line all hold this one record; the table in
@@ -63,6 +69,7 @@ struct conversion_options {
     tiff_compression compression = tiff_compression::none;
     grey_channel grey = grey_channel::luminance;  // black-and-white films
     bool rgb_output = false;  // black-and-white films: three equal channels rather than one
+    input_encoding encoding = input_encoding::automatic;  // of scans
 
     bool operator==(const conversion_options&) const = default;
 };
@@ -107,6 +114,8 @@ void for_each_option(Visitor&& visit)
     visit(option_field<tiff_compression>{"compression", "output", "compression", "compression", &o::compression});
     visit(option_field<grey_channel>{"grey_channel", "processing", "grey_channel", "grey-channel", &o::grey});
     visit(option_field<bool>{"rgb_output", "output", "rgb", "rgb", &o::rgb_output});
+    visit(option_field<input_encoding>{"input_encoding", "processing", "input_encoding", "input-encoding",
+                                       &o::encoding});
 }
 
 // The rotations by name, "0" to "270" and "camera", and the degrees of each.

@@ -18,6 +18,7 @@
 #include "core/raw/frame_decoder.hpp"
 #include "core/raw/preview.hpp"
 #include "core/raw/processor.hpp"
+#include "core/raw/scan_reader.hpp"
 #include "core/settings/configuration.hpp"
 #include "core/settings/configuration_edit.hpp"
 #include "tests/support/recipe.hpp"
@@ -146,6 +147,23 @@ void raw_file(std::string_view bytes)
         settings.use_root_polynomial = false;
         const conversion_recipe recipe =
             testing_support::test_recipe(settings, straight_film(), {0.1f, 0.1f, 0.1f});
+        convert_frame(frame, recipe, {path, {}, {}, 1});
+    });
+}
+
+void scan_file(std::string_view bytes)
+{
+    const std::string path = as_file(bytes, "scan.tif");
+    refusals_allowed([&] {
+        camera_frame frame;
+        read_scan(path, true, input_encoding::automatic, frame);
+    });
+    refusals_allowed([&] {
+        camera_frame frame;
+        read_scan(path, false, input_encoding::srgb, frame);
+        lumaret::configuration settings;
+        settings.use_root_polynomial = false;
+        const conversion_recipe recipe = testing_support::test_recipe(settings, straight_film(), {0.1f, 0.1f, 0.1f});
         convert_frame(frame, recipe, {path, {}, {}, 1});
     });
 }

@@ -14,5 +14,7 @@ void configuration(std::string_view bytes);
 void reference_table(std::string_view bytes);
 // Open, unpack, the embedded preview, the calibration decode and a small conversion.
 void raw_file(std::string_view bytes);
+// A scanner's TIFF, read at half and full size, and a small conversion.
+void scan_file(std::string_view bytes);
 
 }  // namespace lumaret::fuzzing

@@ -18,7 +18,7 @@ TEST(FuzzRegressions, EveryFoundInputIsReadSafely)
 {
     const std::pair<const char*, std::function<void(std::string_view)>> readers[] = {
         {"film_curves", film_curves},         {"transform_file", transform_file},   {"configuration", configuration},
-        {"reference_table", reference_table}, {"raw_file", raw_file},
+        {"reference_table", reference_table}, {"raw_file", raw_file},         {"scan_file", scan_file},
     };
     for (const auto& [name, read] : readers) {
         const fs::path folder = fs::path(LUMARET_FUZZ_REGRESSIONS) / name;

@@ -122,8 +122,6 @@ TEST_F(Cli, UsageErrors)
          "would both be written to"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "-o", input.string(), input.string()},
          "the positive of \"" + input.string() + "\" would be written over the input \"" + input.string() + "\""},
-        {{"convert", "--config", CONFIGURATION, "--film", FILM, (folder / "frame.tiff").string()},
-         "would be written over the input \"" + (folder / "frame.tiff").string() + "\""},
         {{"convert", "--film", FILM, "--frobnicate", input.string()}, "unknown option --frobnicate"},
         {{"convert", "--config", CONFIGURATION, "--film", FILM, "--roll", "sometimes", input.string()},
          "--roll expects auto or none, not \"sometimes\""},

@@ -1,0 +1,133 @@
+// Scans from film scanners as input: the same generated negative as a camera's DNG
+// and as a scanner's TIFF (16-bit linear, 16-bit gamma 2.2 with its ICC profile,
+// 8-bit sRGB), each converted with the shipped settings (the film base found on the
+// frame, automatic neutral and exposure), written, read back and compared patch by
+// patch (mean and largest dE*ab, D65) on three stocks; then the time of reading
+// and converting a 24 MP frame at half size, DNG against linear TIFF, per pixel.
+// Prints Markdown tables.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/support/tiff_colours.hpp"
+#include "core/conversion/conversion.hpp"
+#include "core/conversion/positive_output.hpp"
+#include "core/film_base/base_search.hpp"
+#include "core/raw/frame_decoder.hpp"
+#include "core/settings/configuration.hpp"
+#include "tools/fixtures/negative.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = lumaret::fixtures;
+using bench::linear_rgb;
+using clock_type = std::chrono::steady_clock;
+
+const fs::path FOLDER = fs::temp_directory_path() / "lumaret-scan-input-bench";
+const std::string RESOURCES = LUMARET_RESOURCES_PATH;
+
+struct stock {
+    const char* folder;
+    const char* name;
+};
+constexpr stock STOCKS[] = {{"kodak_portra_400", "Kodak Portra 400"},
+                            {"kodak_ektar_100", "Kodak Ektar 100"},
+                            {"fujifilm_superia_xtra_400", "Fujifilm Superia X-tra 400"}};
+
+// Decodes, converts and writes one negative; `seconds` receives the time it took.
+fs::path convert(const fs::path& negative, const lumaret::configuration& settings, const std::string& film,
+                 double& seconds)
+{
+    const auto started = clock_type::now();
+    lumaret::camera_frame frame;
+    std::string failure;
+    if (!lumaret::decode_frame(negative.string(), false, frame, failure))
+        throw std::runtime_error(failure);
+    lumaret::conversion_recipe recipe = lumaret::make_recipe(settings, film, "Default", {});
+    const lumaret::base_estimate base = lumaret::find_film_base(frame);
+    if (!base.found)
+        throw std::runtime_error("no film base on " + negative.string());
+    lumaret::set_film_base(recipe, base.density);
+    const lumaret::conversion_result result =
+        lumaret::convert_frame(frame, recipe, lumaret::conversion_request{negative.string(), {}, {}, 0});
+    const fs::path written = fs::path(negative).replace_extension(".positive.tiff");
+    lumaret::write_positive(result.positive, written.string(), result.output);
+    seconds = std::chrono::duration<double>(clock_type::now() - started).count();
+    return written;
+}
+
+}  // namespace
+
+int main()
+{
+    fs::create_directories(FOLDER);
+    const lumaret::configuration settings = lumaret::read_configuration(
+        RESOURCES + "/default.toml", RESOURCES + "/curves", RESOURCES + "/calibration");
+    const struct {
+        const char* name;
+        fixtures::scan_encoding encoding;
+    } encodings[] = {{"16-bit linear", fixtures::scan_encoding::LINEAR_16},
+                     {"16-bit gamma 2.2, ICC", fixtures::scan_encoding::GAMMA_16_ICC},
+                     {"8-bit sRGB", fixtures::scan_encoding::SRGB_8}};
+
+    fmt::print("The same negative as a DNG and as a scan, converted alike (dE*ab of the 24 patches):\n\n"
+               "| stock | scan | mean dE*ab | largest dE*ab |\n|---|---|---|---|\n");
+    for (const stock& film : STOCKS) {
+        fixtures::negative_parameters parameters;
+        parameters.film_data = LUMARET_FILM_DATA_PATH;
+        parameters.film_stock = film.folder;
+        parameters.surround = true;
+        parameters.noise = 1.0;
+        parameters.preview = fixtures::preview_kind::NONE;
+        const fixtures::negative_facts facts =
+            fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, FOLDER / "raw.dng");
+        double seconds = 0.0;
+        const std::vector<linear_rgb> raw =
+            bench::patch_means(convert(FOLDER / "raw.dng", settings, film.name, seconds), facts.patch_centres);
+        for (const auto& encoding : encodings) {
+            parameters.scan = encoding.encoding;
+            fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, FOLDER / "scan.tif");
+            const std::vector<linear_rgb> scan =
+                bench::patch_means(convert(FOLDER / "scan.tif", settings, film.name, seconds), facts.patch_centres);
+            double sum = 0.0, largest = 0.0;
+            for (std::size_t k = 0; k < raw.size(); ++k) {
+                const double apart = bench::delta_e(raw[k], scan[k]);
+                sum += apart;
+                largest = std::max(largest, apart);
+            }
+            fmt::print("| {} | {} | {:.2f} | {:.2f} |\n", film.name, encoding.name, sum / double(raw.size()), largest);
+        }
+    }
+
+    // 24 MP: the DNG's half size is 3000 x 2000, as is the scan's 2 x 2 reduction.
+    fixtures::negative_parameters parameters;
+    parameters.film_data = LUMARET_FILM_DATA_PATH;
+    parameters.width = 6000;
+    parameters.height = 4000;
+    parameters.surround = true;
+    parameters.noise = 1.0;
+    parameters.preview = fixtures::preview_kind::NONE;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, FOLDER / "large.dng");
+    parameters.scan = fixtures::scan_encoding::LINEAR_16;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, FOLDER / "large.tif");
+    fmt::print("\nA 24 MP frame read and converted at half size (best of 3), written:\n\n"
+               "| input | file size | seconds | ns per output pixel |\n|---|---|---|---|\n");
+    for (const char* name : {"large.dng", "large.tif"}) {
+        double best = INFINITY;
+        for (int run = 0; run < 3; ++run) {
+            double seconds = 0.0;
+            convert(FOLDER / name, settings, "Kodak Portra 400", seconds);
+            best = std::min(best, seconds);
+        }
+        fmt::print("| {} | {:.0f} MB | {:.2f} | {:.0f} |\n", name, double(fs::file_size(FOLDER / name)) / 1e6, best,
+                   best * 1e9 / (3000.0 * 2000.0));
+    }
+    fs::remove_all(FOLDER);
+    return 0;
+}

@@ -1,0 +1,60 @@
+// Scans from film scanners in a folder run: converted like RAW files, the positives
+// of earlier runs passed over and counted, and nothing already in the folder touched.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/cli/cli_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = lumaret::fixtures;
+using testing_support::CONFIGURATION;
+using testing_support::FILM;
+using testing_support::read_file;
+using Cli = testing_support::cli_fixture;
+
+TEST_F(Cli, ConvertsScansBesideThemAndPassesOverPositives)
+{
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.width = 600;
+    parameters.height = 400;
+    const fs::path roll = folder / "roll";
+    fs::create_directories(roll);
+    parameters.scan = fixtures::scan_encoding::LINEAR_16;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "scan1.tiff");
+    parameters.scan = fixtures::scan_encoding::GAMMA_16_ICC;
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "scan2.tif");
+    parameters.scan.reset();
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, roll / "frame3.dng");
+    const std::string scan1 = read_file(roll / "scan1.tiff");
+
+    // Converted into the folder itself: the .tiff scan's positive takes another name.
+    const auto first = cli({"convert", "--config", CONFIGURATION, "--film", FILM, roll.string()});
+    EXPECT_EQ(first.exit_code, 0) << first.output;
+    EXPECT_NE(first.output.find("analysing the roll: 3 frames"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("converted 3, skipped 0, failed 0"), std::string::npos) << first.output;
+    EXPECT_TRUE(read_file(roll / "scan1.tiff") == scan1);
+    for (const char* positive : {"scan1.positive.tiff", "scan2.tiff", "frame3.tiff"})
+        EXPECT_TRUE(fs::exists(roll / positive)) << positive;
+
+    // Again, with a positive of another roll among the frames: the positives are passed
+    // over, that one named as a positive, and the scans converted again.
+    fs::copy_file(roll / "frame3.tiff", roll / "elsewhere.tiff");
+    const auto again = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "-o", roll.string(), roll.string()});
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_NE(again.output.find("converted 3, skipped 5, failed 0"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("skipped: \"" + (roll / "elsewhere.tiff").string() + "\" (a positive Lumaret wrote)"),
+              std::string::npos)
+        << again.output;
+    EXPECT_TRUE(read_file(roll / "scan1.tiff") == scan1);
+
+    // Named, a positive is refused as one.
+    const auto named = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--base", "0.2,0.4,0.7", "-o",
+                            (folder / "out.tiff").string(), (roll / "elsewhere.tiff").string()});
+    EXPECT_EQ(named.exit_code, 1);
+    EXPECT_NE(named.output.find("is a positive Lumaret wrote, not a negative"), std::string::npos) << named.output;
+}
+
+}  // namespace
