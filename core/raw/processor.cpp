@@ -246,9 +246,17 @@ void processor::copy_full_and_lightness(int step, internal::image_base<unsigned 
                                         mono::monochrome_base<float>& lightness, float* minimum, float* maximum)
 {
     internal::image_base<unsigned short> image = decoded_image();
+    lightness = internal::lightness_grid(image, step, minimum, maximum);
+    full = std::move(image);
+}
+
+namespace internal {
+
+mono::monochrome_base<float> lightness_grid(const image_base<unsigned short>& image, int step, float* minimum,
+                                            float* maximum)
+{
     const int width = image.width;
     const int height = image.height;
-
     const int grey_width = static_cast<int>(std::ceil(float(width) / float(step)));
     const int grey_height = static_cast<int>(std::ceil(float(height) / float(step)));
     mono::monochrome_base<float> grey(grey_width, grey_height);
@@ -264,16 +272,12 @@ void processor::copy_full_and_lightness(int step, internal::image_base<unsigned 
             highest = std::max(highest, l_star);
         }
     }
-
-    full = std::move(image);
-    lightness = std::move(grey);
     if (minimum != nullptr)
         *minimum = lowest;
     if (maximum != nullptr)
         *maximum = highest;
+    return grey;
 }
-
-namespace internal {
 
 std::string reading_error(const std::string& path, int code)
 {

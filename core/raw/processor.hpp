@@ -83,6 +83,11 @@ private:
 
 namespace internal {
 
+// A grey image of CIE L* from every `step`th pixel of every `step`th row of `image`;
+// minimum and maximum, when not null, receive its smallest and largest value.
+mono::monochrome_base<float> lightness_grid(const image_base<unsigned short>& image, int step, float* minimum,
+                                            float* maximum);
+
 // "Reading RAW file ... failed with the following error: ..." for a failed open.
 std::string reading_error(const std::string& path, int code);
 
@@ -102,9 +107,10 @@ std::string mosaic_fault(const processor& raw, const bayer_mosaic& mosaic, const
 
 }  // namespace internal
 
-// Decodes a RAW file for calibration: the whole image as 16-bit RGB, and a grey
-// L* image about target_width wide stretched to 0..255; `clip_level`, when given,
-// receives where each channel saturated. Throws libraw_error.
+// Decodes a RAW file (or reads a scan) for calibration: the whole image as 16-bit
+// RGB, and a grey L* image about target_width wide stretched to 0..255; `clip_level`,
+// when given, receives where each channel saturated. Throws libraw_error, or
+// std::runtime_error for a scan that cannot be read.
 void load(const std::string& path, int target_width, internal::image_base<unsigned short>& full,
           mono::monochrome_base<unsigned char>& grey, std::array<float, 3>* clip_level = nullptr);
 

@@ -1,8 +1,10 @@
 // Scans from film scanners in a folder run: converted like RAW files, the positives
 // of earlier runs passed over and counted, and nothing already in the folder touched.
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/app/cli/cli_fixture.hpp"
 
@@ -55,6 +57,33 @@ TEST_F(Cli, ConvertsScansBesideThemAndPassesOverPositives)
                             (folder / "out.tiff").string(), (roll / "elsewhere.tiff").string()});
     EXPECT_EQ(named.exit_code, 1);
     EXPECT_NE(named.output.find("is a positive Lumaret wrote, not a negative"), std::string::npos) << named.output;
+}
+
+// A clear frame and a target scanned the same way calibrate as their RAW files do.
+TEST_F(Cli, CalibratesFromScansAsFromRawFiles)
+{
+    std::map<std::string, nlohmann::json> fitted;
+    for (const bool scanned : {false, true}) {
+        fixtures::negative_parameters parameters = testing_support::small_negative();
+        if (scanned)
+            parameters.scan = fixtures::scan_encoding::LINEAR_16;
+        const std::string kind = scanned ? "tif" : "dng";
+        const fs::path clear = folder / ("clear." + kind), target = folder / ("target." + kind);
+        fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, clear);
+        const fixtures::negative_facts facts = fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters,
+                                                                       target);
+        fixtures::write_reference_densities(folder / "reference.txt", facts.reference);
+        const auto result = cli({"calibrate", "--config", CONFIGURATION, "--film", FILM, "--film-base", clear.string(),
+                                  "--target", target.string(), "--reference", (folder / "reference.txt").string(),
+                                  "--json"});
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        fitted[kind] = nlohmann::json::parse(result.output);
+    }
+    EXPECT_EQ(fitted["tif"]["film_base"], fitted["dng"]["film_base"]);
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_NEAR(fitted["tif"]["transform_linear"][i].get<double>(),
+                    fitted["dng"]["transform_linear"][i].get<double>(), 0.002)
+            << i;
 }
 
 }  // namespace
