@@ -113,6 +113,7 @@ void render_single_file(application_state& state)
     if (shown && !conversion.input_textures.empty()) {
         const lumaret::crop_region* crop = region_of(conversion.crop_regions, 0);
         render_single_thumbnails(conversion.input_textures, crop);
+        name_item("negative");
         enlarge_on_click(state, picture_kind::INPUT, 0);
         draw_base_region(conversion, conversion.input_path, ImGui::GetItemRectMin(), ImGui::GetItemRectSize(),
                          crop != nullptr ? *crop : FULL_IMAGE);

@@ -230,11 +230,13 @@ void neutral_options(lumaret::conversion_options& values, std::size_t neutral_pi
     bool automatic = choice == neutral_choice::automatic || (choice == neutral_choice::unless_calibrated && !calibrated);
     ImGui::SameLine(0.0f, indent);
     ImGui::BeginDisabled(black_and_white);
-    if (ImGui::Checkbox("Auto Neutral", &automatic))
-        values.neutral = automatic ? neutral_choice::automatic : neutral_choice::none;
+    // A black-and-white film shows it off; the choice stays for the next colour film.
+    bool shown = automatic && !black_and_white;
+    if (ImGui::Checkbox("Auto Neutral", &shown))
+        values.neutral = shown ? neutral_choice::automatic : neutral_choice::none;
     ImGui::EndDisabled();
     name_item("Auto Neutral");
-    name_value("Auto Neutral", black_and_white ? "off" : automatic ? "on" : "off");
+    name_value("Auto Neutral", shown ? "on" : "off");
     if (black_and_white) {
         item_tooltip(NO_COLOURS);
         return;
@@ -366,7 +368,9 @@ void processing_parameters(application_state& state)
 
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + h);
     ImGui::BeginDisabled(black_and_white);
-    ImGui::Checkbox("Apply Color Correction", &options.apply_color_correction);
+    bool correct = options.apply_color_correction && !black_and_white;
+    if (ImGui::Checkbox("Apply Color Correction", &correct))
+        options.apply_color_correction = correct;
     ImGui::EndDisabled();
     name_item("Apply Color Correction");
     item_tooltip(black_and_white ? NO_COLOURS

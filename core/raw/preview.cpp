@@ -8,6 +8,7 @@
 
 #include "core/raw/negative_picture.hpp"
 #include "core/raw/processor.hpp"
+#include "core/raw/scan_reader.hpp"
 
 namespace lumaret {
 
@@ -97,6 +98,9 @@ bool preview(const std::string& path, thumbnail& picture, crop_region& region)
     region.y0 = 0.0f;
     region.x1 = 1.0f;
     region.y1 = 1.0f;
+    // A scan carries no preview: the negative is rendered from its pixels.
+    if (is_scan(path))
+        return render_negative(path, picture);
     const auto raw = std::make_unique<processor>();
     if (raw->open(path) != 0)
         return false;

@@ -23,6 +23,7 @@
 #include "tests/support/negatives.hpp"
 #include "tests/support/temporary_directory.hpp"
 #include "tests/support/window_driver.hpp"
+#include "tools/film_data/monochrome_films.hpp"
 #include "tools/fixtures/negative.hpp"
 
 namespace {
@@ -306,6 +307,42 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     const tiff_size written = size_of(output / "turned.tiff");
     EXPECT_NEAR(double(written.width), 0.86 * 800 - 80 * std::cos(4.0 * std::numbers::pi / 180.0) - 3.2, 3.0);
     EXPECT_NEAR(double(written.height), 0.66 * 533 - 3.2, 2.0);
+    EXPECT_EQ(window->close(), 0);
+}
+
+// A black-and-white negative from a film scanner: neutral balance and colour
+// correction stand aside, and the positive is written in one grey channel.
+TEST_F(Screens, ConvertsAScannedBlackAndWhiteNegativeToGrey)
+{
+    const fs::path input = home / "roll" / "scan.tif";
+    fixtures::negative_parameters parameters = testing_support::scanned_frame();
+    parameters.monochrome = lumaret::tools::MONOCHROME_FILMS[3];
+    parameters.grain = 0.02;
+    parameters.noise = 1.0;
+    parameters.scan = fixtures::scan_encoding::LINEAR_16;
+    fs::create_directories(input.parent_path());
+    fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, input);
+    const fs::path output = home / "positives";
+    fs::create_directories(output);
+
+    open(false, 1400, 800);
+    window->type_into("##input", input.string());
+    choose(*window, "film_stock", std::string("film:") + parameters.monochrome->name);
+    window->type_into("##output", output.string());
+    EXPECT_TRUE(window->wait_for_value("Auto Neutral", "off"));
+    window->click("Process");
+    ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
+    TIFF* file = TIFFOpen((output / "scan.tiff").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::uint16_t channels = 0;
+    TIFFGetField(file, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    TIFFClose(file);
+    EXPECT_EQ(channels, 1);
+    // The negative, rendered from the scan, beside the positive.
+    window->wait_for("negative");
+    window->click_at(5.0f, 5.0f);  // away from the buttons, whose tips would cover the pictures
+    window->settle();
+    window->screenshot(SCREENSHOTS / "black-and-white-1400x800.png");
     EXPECT_EQ(window->close(), 0);
 }
 
