@@ -48,6 +48,9 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
 density_triple balance(const camera_frame& frame, const conversion_recipe& recipe, const conversion_request& request,
                        const frame_orientation& orientation, const image_region& picture, conversion_result& result)
 {
+    // A black-and-white film's one grey has nothing to balance, picked regions or not.
+    if (recipe.curve.monochrome())
+        return {1.0f, 1.0f, 1.0f};
     const int width = frame.pixels.width;
     const int height = frame.pixels.height;
     std::vector<density_triple> samples;

@@ -79,7 +79,9 @@ TEST_F(Cli, ConvertsABlackAndWhiteNegativeToAGreyPositive)
     };
     const written_positive grey = convert("grey.tiff", {});
     const written_positive rgb = convert("rgb.tiff", {"--rgb"});
-    const written_positive red = convert("red.tiff", {"--grey-channel", "red", "--linear"});
+    // A region picked as neutral has nothing to balance either.
+    const written_positive red =
+        convert("red.tiff", {"--grey-channel", "red", "--linear", "--neutral", "0.4,0.4,0.6,0.6"});
 
     EXPECT_EQ(grey.channels, 1);
     EXPECT_EQ(grey.photometric, PHOTOMETRIC_MINISBLACK);
