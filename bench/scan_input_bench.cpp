@@ -1,14 +1,16 @@
-// Scans from film scanners as input: the same generated negative as a camera's DNG
-// and as a scanner's TIFF (16-bit linear, 16-bit gamma 2.2 with its ICC profile,
-// 8-bit sRGB), each converted with the shipped settings (the film base found on the
+// Scans from film scanners as input: the same generated negative as a linear DNG (no
+// mosaic, as scanning software writes it), as a scanner's TIFF (16-bit linear,
+// 16-bit gamma 2.2 with its ICC profile, 8-bit sRGB) and as a camera's DNG, each
+// converted with the shipped settings (the film base found on the
 // frame, automatic neutral and exposure), written, read back and compared patch by
-// patch (mean and largest dE*ab, D65) on three stocks; then the time of reading
+// patch against the linear DNG's (mean and largest dE*ab, D65) on three stocks; then the time of reading
 // and converting a 24 MP frame at half size, DNG against linear TIFF, per pixel.
 // Prints Markdown tables.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,13 +73,16 @@ int main()
         RESOURCES + "/default.toml", RESOURCES + "/curves", RESOURCES + "/calibration");
     const struct {
         const char* name;
-        fixtures::scan_encoding encoding;
-    } encodings[] = {{"16-bit linear", fixtures::scan_encoding::LINEAR_16},
-                     {"16-bit gamma 2.2, ICC", fixtures::scan_encoding::GAMMA_16_ICC},
-                     {"8-bit sRGB", fixtures::scan_encoding::SRGB_8}};
+        std::optional<fixtures::scan_encoding> encoding;
+        const char* file;
+    } inputs[] = {{"TIFF, 16-bit linear", fixtures::scan_encoding::LINEAR_16, "scan.tif"},
+                  {"TIFF, 16-bit gamma 2.2, ICC", fixtures::scan_encoding::GAMMA_16_ICC, "scan.tif"},
+                  {"TIFF, 8-bit sRGB", fixtures::scan_encoding::SRGB_8, "scan.tif"},
+                  {"camera DNG (mosaic)", std::nullopt, "camera.dng"}};
 
-    fmt::print("The same negative as a DNG and as a scan, converted alike (dE*ab of the 24 patches):\n\n"
-               "| stock | scan | mean dE*ab | largest dE*ab |\n|---|---|---|---|\n");
+    fmt::print("The same negative as a linear DNG and as another file, converted alike (dE*ab of the 24 "
+               "patches against the linear DNG's):\n\n"
+               "| stock | input | mean dE*ab | largest dE*ab |\n|---|---|---|---|\n");
     for (const stock& film : STOCKS) {
         fixtures::negative_parameters parameters;
         parameters.film_data = LUMARET_FILM_DATA_PATH;
@@ -85,23 +90,25 @@ int main()
         parameters.surround = true;
         parameters.noise = 1.0;
         parameters.preview = fixtures::preview_kind::NONE;
+        parameters.scan = fixtures::scan_encoding::LINEAR_DNG;
         const fixtures::negative_facts facts =
-            fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, FOLDER / "raw.dng");
+            fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, FOLDER / "linear.dng");
         double seconds = 0.0;
-        const std::vector<linear_rgb> raw =
-            bench::patch_means(convert(FOLDER / "raw.dng", settings, film.name, seconds), facts.patch_centres);
-        for (const auto& encoding : encodings) {
-            parameters.scan = encoding.encoding;
-            fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, FOLDER / "scan.tif");
-            const std::vector<linear_rgb> scan =
-                bench::patch_means(convert(FOLDER / "scan.tif", settings, film.name, seconds), facts.patch_centres);
+        const std::vector<linear_rgb> reference =
+            bench::patch_means(convert(FOLDER / "linear.dng", settings, film.name, seconds), facts.patch_centres);
+        for (const auto& input : inputs) {
+            parameters.scan = input.encoding;
+            fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, FOLDER / input.file);
+            const std::vector<linear_rgb> other =
+                bench::patch_means(convert(FOLDER / input.file, settings, film.name, seconds), facts.patch_centres);
             double sum = 0.0, largest = 0.0;
-            for (std::size_t k = 0; k < raw.size(); ++k) {
-                const double apart = bench::delta_e(raw[k], scan[k]);
+            for (std::size_t k = 0; k < reference.size(); ++k) {
+                const double apart = bench::delta_e(reference[k], other[k]);
                 sum += apart;
                 largest = std::max(largest, apart);
             }
-            fmt::print("| {} | {} | {:.2f} | {:.2f} |\n", film.name, encoding.name, sum / double(raw.size()), largest);
+            fmt::print("| {} | {} | {:.2f} | {:.2f} |\n", film.name, input.name, sum / double(reference.size()),
+                       largest);
         }
     }
 

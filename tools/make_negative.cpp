@@ -49,9 +49,10 @@ options:
   --strip-tilt DEGREES   with --surround: turn the strip clockwise in the holder
   --holder-over-rebate   with --surround: the holder covers the rebate and holes
   --light-leak           with --surround: light fogs the picture from its left edge
-  --scan KIND            a film scanner's TIFF instead of a DNG: linear (16-bit,
-                         no profile), gamma (16-bit, gamma 2.2 with its ICC
-                         profile) or srgb8 (8-bit sRGB, no profile)
+  --scan KIND            a film scanner's file instead of a camera's DNG: linear
+                         (16-bit TIFF, no profile), gamma (16-bit TIFF, gamma 2.2
+                         with its ICC profile), srgb8 (8-bit sRGB TIFF, no
+                         profile) or dng (a linear DNG with no mosaic)
   --preview KIND         jpeg (default), bitmap or none
   --preview-size WxH     preview size (default a quarter of the sensor)
   --reference FILE       for a target: write its reference densities there
@@ -105,7 +106,8 @@ int main(int argc, char** argv)
                                                                  {"rotated", target_orientation::ROTATED_180}};
     const std::map<std::string, scan_encoding> scans{{"linear", scan_encoding::LINEAR_16},
                                                      {"gamma", scan_encoding::GAMMA_16_ICC},
-                                                     {"srgb8", scan_encoding::SRGB_8}};
+                                                     {"srgb8", scan_encoding::SRGB_8},
+                                                     {"dng", scan_encoding::LINEAR_DNG}};
     const std::map<std::string, preview_kind> previews{
         {"jpeg", preview_kind::JPEG}, {"bitmap", preview_kind::BITMAP}, {"none", preview_kind::NONE}};
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "core/raw/processor.hpp"
 #include "core/raw/raw_extensions.hpp"
+#include "core/raw/reduced_frame.hpp"
 #include "core/raw/scan_reader.hpp"
 
 namespace lumaret {
@@ -77,6 +79,9 @@ bool decode_frame(const std::string& path, const decode_options& options, camera
     auto raw = std::make_unique<processor>();
     if (!open_or_explain(*raw, path, failure, not_raw))
         return false;
+    // A linear DNG holds three colours a pixel (no mosaic, as opened), which LibRaw
+    // does not halve: half size is then a 2 x 2 mean, as for a scan.
+    const bool three_colours = raw->imgdata.idata.filters == 0 && raw->imgdata.idata.colors == 3;
     internal::unpack_for_conversion(*raw, path, options.full_size, options.demosaic);
     const std::array<float, 3> clip = raw->clip_levels();
     // A plain Bayer mosaic is scaled and demosaiced here, on every core; LibRaw
@@ -111,6 +116,10 @@ bool decode_frame(const std::string& path, const decode_options& options, camera
     } else {
         decoded.pixels = raw->decoded_image();
         raw.reset();
+        if (three_colours && !options.full_size) {
+            const int longest = std::max(decoded.pixels.width, decoded.pixels.height);
+            decoded = reduced_frame(decoded, (longest + 1) / 2);
+        }
     }
     // LibRaw's buffers lie in the heap, which keeps what was freed: hand it back
     // before the conversion asks for as much again.

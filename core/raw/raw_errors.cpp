@@ -6,7 +6,8 @@ const std::map<int, std::string> error_description{
     {0, "no error"},
     {-1, "unknown error"},
     {-2, "it is no RAW file LibRaw can read: camera RAW files (NEF, CR2, CR3, ARW, RAF, ORF, RW2, PEF, DNG and "
-         "others) are, JPEG, TIFF and PNG are not; in a folder such files are passed over"},
+         "others) are, JPEG and PNG are not (a scanner's TIFF is read when named .tif or .tiff); in a folder such "
+         "files are passed over"},
     {-3, "invalid index of RAW image"},
     {-4, "wrong order of API function calls"},
     {-5, "the file does not have a thumbnail"},

@@ -17,7 +17,7 @@ namespace fixtures = lumaret::fixtures;
 using testing_support::CONFIGURATION;
 using Cli = testing_support::cli_fixture;
 
-const lumaret::tools::monochrome_film& FILM = lumaret::tools::MONOCHROME_FILMS[1];
+const lumaret::tools::monochrome_film& BLACK_AND_WHITE = lumaret::tools::MONOCHROME_FILMS[1];
 
 struct written_positive {
     std::uint16_t channels = 0, photometric = 0;
@@ -62,13 +62,13 @@ TEST_F(Cli, ConvertsABlackAndWhiteNegativeToAGreyPositive)
     fixtures::negative_parameters parameters = testing_support::small_negative();
     parameters.width = 600;
     parameters.height = 400;
-    parameters.monochrome = FILM;
+    parameters.monochrome = BLACK_AND_WHITE;
     parameters.grain = 0.02;
     const fs::path negative = folder / "bw.dng";
     const fixtures::negative_facts facts = fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters,
                                                                    negative);
     const auto convert = [&](const std::string& name, std::vector<std::string> options) {
-        std::vector<std::string> arguments{"convert", "--config", CONFIGURATION, "--film", FILM.name, "-o",
+        std::vector<std::string> arguments{"convert", "--config", CONFIGURATION, "--film", BLACK_AND_WHITE.name, "-o",
                                            (folder / name).string(), negative.string()};
         arguments.insert(arguments.end() - 1, options.begin(), options.end());
         const auto result = cli(arguments);
@@ -111,7 +111,7 @@ TEST_F(Cli, ConvertsABlackAndWhiteNegativeToAGreyPositive)
     EXPECT_NE(profile.find("icc:description: Grey, sRGB tone curve, D65"), std::string::npos) << profile;
 
     const auto listed = cli({"list", "--config", CONFIGURATION});
-    EXPECT_NE(listed.output.find(std::string("  ") + FILM.name + "  (black and white)\n"), std::string::npos)
+    EXPECT_NE(listed.output.find(std::string("  ") + BLACK_AND_WHITE.name + "  (black and white)\n"), std::string::npos)
         << listed.output;
     EXPECT_NE(listed.output.find("  Fujifilm C200\n"), std::string::npos);
 }

@@ -33,15 +33,16 @@ struct sample_case {
 const std::string READING = "\" failed with the following error:\n\t";
 const std::string IO_ERROR = "reading failed (missing or corrupt file)";
 const std::string UNSUPPORTED = "it is no RAW file LibRaw can read: camera RAW files (NEF, CR2, CR3, ARW, RAF, ORF, "
-                                "RW2, PEF, DNG and others) are, JPEG, TIFF and PNG are not; in a folder such files "
-                                "are passed over";
+                                "RW2, PEF, DNG and others) are, JPEG and PNG are not (a scanner's TIFF is read when "
+                                "named .tif or .tiff); in a folder such files are passed over";
 
 // Sizes and preview shapes as the samples' README lists them.
 const sample_case SAMPLES[] = {
     {"canon_eos_d30.crw", 1088, 724, "", "", std::pair{1440, 960}, {}},
     {"canon_powershot_s30.crw", 1044, 775, "", "", std::pair{640, 480}, {}},
     {"kodak_dc50.kdc", 384, 256, "", "", std::pair{96, 64}, {}},
-    {"canon_eos_6d_lossy.dng", 1224, 816, "", "", std::pair{1024, 683}, {}},
+    // A linear DNG (demosaiced, no mosaic): half size is a 2 x 2 mean of its pixels.
+    {"canon_eos_6d_lossy.dng", 612, 408, "", "", std::pair{1024, 683}, {}},
     // The 4:3 preview of a 3030 x 2036 picture gets grey bands left and right.
     {"fujifilm_s5pro_stripped.raf", 0, 0, "Unpacking RAW file \"{}" + READING + IO_ERROR,
      "Unpacking RAW file \"{}" + READING + IO_ERROR, std::pair{176, 118}, {8.0f / 176, 0, 168.0f / 176, 1}},

@@ -1,5 +1,5 @@
-// Scans from film scanners and flatbeds: read as the RAW file of the same negative
-// would be decoded, in every layout libtiff writes, and refused with the file's name
+// Scans from film scanners and flatbeds, and linear DNGs: read as the RAW file of
+// the same negative would be decoded, in every layout libtiff writes, and refused with the file's name
 // when they are damaged or no scan of film.
 #include <cmath>
 #include <cstring>
@@ -127,17 +127,20 @@ TEST(ScanReader, ReadsScansAsTheRawFileOfTheSameNegative)
         double tolerance;  // relative, of each half-size sample: what the encoding's steps leave
     } cases[] = {{fixtures::scan_encoding::LINEAR_16, 0.0005},
                  {fixtures::scan_encoding::GAMMA_16_ICC, 0.002},
-                 {fixtures::scan_encoding::SRGB_8, 0.03}};
+                 {fixtures::scan_encoding::SRGB_8, 0.03},
+                 {fixtures::scan_encoding::LINEAR_DNG, 0.002}};
     for (const auto& item : cases) {
         parameters.scan = item.encoding;
-        const fs::path scan = folder / "frame.tif";
+        // A linear DNG, with no mosaic, is LibRaw's to read, halved like a scan.
+        const bool dng = item.encoding == fixtures::scan_encoding::LINEAR_DNG;
+        const fs::path scan = folder / (dng ? "linear.dng" : "frame.tif");
         fixtures::make_negative(fixtures::scene_kind::PICTURE, parameters, scan);
-        ASSERT_TRUE(is_scan(scan.string()));
+        ASSERT_EQ(is_scan(scan.string()), !dng);
         camera_frame read;
         ASSERT_TRUE(decode_frame(scan.string(), false, read, failure)) << failure;
         ASSERT_EQ(read.pixels.width, raw.pixels.width);
         ASSERT_EQ(read.pixels.height, raw.pixels.height);
-        EXPECT_EQ(read.model, "Test Film Scanner");
+        EXPECT_EQ(read.model, dng ? "Test Negative Camera" : "Test Film Scanner");
         double worst = 0.0;
         for (int y = 0; y < raw.pixels.height; ++y)
             for (int i = 0; i < 3 * raw.pixels.width; ++i) {
