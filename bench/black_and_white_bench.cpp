@@ -13,12 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/own_base_positive.hpp"
 #include "bench/support/tiff_colours.hpp"
-#include "core/conversion/conversion.hpp"
-#include "core/conversion/positive_output.hpp"
-#include "core/film_base/base_search.hpp"
 #include "core/image/cie_lab.hpp"
-#include "core/raw/frame_decoder.hpp"
 #include "core/settings/configuration.hpp"
 #include "tools/film_data/monochrome_films.hpp"
 #include "tools/fixtures/negative.hpp"
@@ -68,21 +65,10 @@ double matched_lightness_error(const std::vector<linear_rgb>& positive, const st
 std::vector<linear_rgb> converted(const fs::path& negative, const fixtures::negative_facts& facts,
                                   const lumaret::configuration& settings, const std::string& film, bool rgb)
 {
-    lumaret::camera_frame frame;
-    std::string failure;
-    if (!lumaret::decode_frame(negative.string(), false, frame, failure))
-        throw std::runtime_error(failure);
     lumaret::configuration chosen = settings;
     chosen.rgb_output = rgb;
-    lumaret::conversion_recipe recipe = lumaret::make_recipe(chosen, film, "Default", {});
-    const lumaret::base_estimate base = lumaret::find_film_base(frame);
-    if (!base.found)
-        throw std::runtime_error("no film base on " + negative.string());
-    lumaret::set_film_base(recipe, base.density);
-    const lumaret::conversion_result result =
-        lumaret::convert_frame(frame, recipe, lumaret::conversion_request{negative.string(), {}, {}, 0});
     const fs::path written = FOLDER / "positive.tiff";
-    lumaret::write_positive(result.positive, written.string(), result.output);
+    bench::convert_with_own_base(negative, chosen, film, written);
     return bench::patch_means(written, facts.patch_centres);
 }
 

@@ -16,11 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/own_base_positive.hpp"
 #include "bench/support/tiff_colours.hpp"
-#include "core/conversion/conversion.hpp"
-#include "core/conversion/positive_output.hpp"
-#include "core/film_base/base_search.hpp"
-#include "core/raw/frame_decoder.hpp"
 #include "core/settings/configuration.hpp"
 #include "tools/fixtures/negative.hpp"
 
@@ -42,24 +39,13 @@ constexpr stock STOCKS[] = {{"kodak_portra_400", "Kodak Portra 400"},
                             {"kodak_ektar_100", "Kodak Ektar 100"},
                             {"fujifilm_superia_xtra_400", "Fujifilm Superia X-tra 400"}};
 
-// Decodes, converts and writes one negative; `seconds` receives the time it took.
+// Converts and writes one negative; `seconds` receives the time it took.
 fs::path convert(const fs::path& negative, const lumaret::configuration& settings, const std::string& film,
                  double& seconds)
 {
     const auto started = clock_type::now();
-    lumaret::camera_frame frame;
-    std::string failure;
-    if (!lumaret::decode_frame(negative.string(), false, frame, failure))
-        throw std::runtime_error(failure);
-    lumaret::conversion_recipe recipe = lumaret::make_recipe(settings, film, "Default", {});
-    const lumaret::base_estimate base = lumaret::find_film_base(frame);
-    if (!base.found)
-        throw std::runtime_error("no film base on " + negative.string());
-    lumaret::set_film_base(recipe, base.density);
-    const lumaret::conversion_result result =
-        lumaret::convert_frame(frame, recipe, lumaret::conversion_request{negative.string(), {}, {}, 0});
     const fs::path written = fs::path(negative).replace_extension(".positive.tiff");
-    lumaret::write_positive(result.positive, written.string(), result.output);
+    bench::convert_with_own_base(negative, settings, film, written);
     seconds = std::chrono::duration<double>(clock_type::now() - started).count();
     return written;
 }
