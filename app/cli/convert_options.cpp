@@ -92,7 +92,10 @@ options:
                            the least noisy) or from one channel
   --rgb                    a black-and-white film's positive as three equal
                            channels rather than one grey channel
-  --no-mirror, --no-full-size, --no-linear, --no-rgb
+  --grey                   a colour film's positive made grey (its luminance in
+                           linear light), for chromogenic black-and-white film
+                           converted with the colour stock nearest it
+  --no-mirror, --no-full-size, --no-linear, --no-rgb, --no-grey
                            switch off what the configuration switches on
   --compression none|deflate|lzw
                            TIFF compression (default none); deflate and LZW use

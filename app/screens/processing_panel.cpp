@@ -163,8 +163,8 @@ void orientation_row(lumaret::conversion_options& values, float indent)
     item_tooltip("Demosaic at the camera's full resolution instead of half of it (slower, four times the pixels).");
 }
 
-// How scans encode light; what a black-and-white film's grey is read from, and
-// whether it is written as RGB.
+// How scans encode light; what a black-and-white film's grey is read from; a colour
+// film's positive made grey; whether a grey positive is written as RGB.
 void scan_and_grey_row(lumaret::conversion_options& values, float indent, bool black_and_white)
 {
     static const std::vector<std::string> ENCODINGS{"Auto", "Linear", "sRGB", "Gamma 2.2"};
@@ -184,12 +184,23 @@ void scan_and_grey_row(lumaret::conversion_options& values, float indent, bool b
                      "colour cast of the base.") +
          (black_and_white ? "" : only))
             .c_str()));
+    ImGui::EndDisabled();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    ImGui::BeginDisabled(black_and_white);
+    bool grey = values.grey_output || black_and_white;
+    if (ImGui::Checkbox("Grey Output", &grey))
+        values.grey_output = grey;
+    ImGui::EndDisabled();
+    name_item("Grey Output");
+    item_tooltip(black_and_white ? "A black-and-white film's positive is grey."
+                                 : "Make the colour positive grey (its luminance in linear light): for chromogenic "
+                                   "black-and-white film, converted with the colour stock nearest it.");
     ImGui::SameLine(0.0f, indent);
+    ImGui::BeginDisabled(!grey);
     ImGui::Checkbox("RGB Output", &values.rgb_output);
     name_item("RGB Output");
-    item_tooltip(std::string("Write a black-and-white positive as three equal channels, for programs that want "
-                             "RGB, rather than as one grey channel.") +
-                 (black_and_white ? "" : only));
+    item_tooltip("Write a grey positive as three equal channels, for programs that want RGB, rather than as one "
+                 "grey channel.");
     ImGui::EndDisabled();
 }
 

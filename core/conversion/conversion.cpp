@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/conversion/grey_positive.hpp"
 #include "core/conversion/icc_profiles.hpp"
 #include "core/conversion/neutral_balance.hpp"
 #include "core/conversion/recipe_description.hpp"
@@ -33,7 +34,7 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
     output.make = frame.make;
     output.model = frame.model;
     output.capture_time = frame.captured > 0 ? internal::date_time(frame.captured) : std::string();
-    output.grey = recipe.curve.monochrome() && !settings.rgb_output;
+    output.grey = (recipe.curve.monochrome() || settings.grey_output) && !settings.rgb_output;
     output.icc_profile = output.grey ? linear ? linear_grey_profile() : srgb_grey_profile()
                          : linear     ? linear_srgb_profile()
                                       : srgb_profile();
@@ -266,6 +267,9 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     } else {
         finish_density_positive(image, settings, minimum, maximum, counter);
     }
+    // Chromogenic black-and-white film: converted as colour, printed grey.
+    if (settings.grey_output && !recipe.curve.monochrome())
+        make_grey(image, settings.model == color_model::scene && settings.linear_output);
     result.output = describe_output(frame, recipe, request, result, orientation);
     result.positive = std::move(image);
     return result;

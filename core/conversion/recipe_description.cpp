@@ -53,7 +53,9 @@ std::string describe_recipe(const conversion_recipe& recipe, const conversion_re
     } else {
         description["encoding"] = "sRGB";
     }
-    if (recipe.curve.monochrome() && !settings.rgb_output)
+    if (settings.grey_output && !recipe.curve.monochrome())
+        description["grey"] = "luminance of the colour positive";
+    if ((recipe.curve.monochrome() || settings.grey_output) && !settings.rgb_output)
         description["encoding"] = settings.linear_output && scene ? "linear grey" : "grey, sRGB tone curve";
     // File names need not be UTF-8: a byte that is not is replaced (U+FFFD), never refused.
     return description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

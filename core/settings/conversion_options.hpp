@@ -69,6 +69,7 @@ struct conversion_options {
     tiff_compression compression = tiff_compression::none;
     grey_channel grey = grey_channel::luminance;  // black-and-white films
     bool rgb_output = false;  // black-and-white films: three equal channels rather than one
+    bool grey_output = false; // colour films: a grey positive (chromogenic black-and-white film)
     input_encoding encoding = input_encoding::automatic;  // of scans
 
     bool operator==(const conversion_options&) const = default;
@@ -114,6 +115,7 @@ void for_each_option(Visitor&& visit)
     visit(option_field<tiff_compression>{"compression", "output", "compression", "compression", &o::compression});
     visit(option_field<grey_channel>{"grey_channel", "processing", "grey_channel", "grey-channel", &o::grey});
     visit(option_field<bool>{"rgb_output", "output", "rgb", "rgb", &o::rgb_output});
+    visit(option_field<bool>{"grey_output", "output", "grey", "grey", &o::grey_output});
     visit(option_field<input_encoding>{"input_encoding", "processing", "input_encoding", "input-encoding",
                                        &o::encoding});
 }

@@ -116,4 +116,32 @@ TEST_F(Cli, ConvertsABlackAndWhiteNegativeToAGreyPositive)
     EXPECT_NE(listed.output.find("  Fujifilm C200\n"), std::string::npos);
 }
 
+// Chromogenic black-and-white film, converted with a colour stock: the colour
+// positive's luminance, in linear light, in one grey channel.
+TEST_F(Cli, MakesAColourPositiveGreyForChromogenicFilm)
+{
+    const fs::path negative = folder / "xp.dng";
+    const fixtures::negative_facts facts =
+        fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, testing_support::small_negative(), negative);
+    const auto convert = [&](const std::string& name, std::vector<std::string> options) {
+        std::vector<std::string> arguments{"convert", "--config", CONFIGURATION, "--film", testing_support::FILM,
+                                           "--linear", "-o", (folder / name).string(), negative.string()};
+        arguments.insert(arguments.end() - 1, options.begin(), options.end());
+        const auto result = cli(arguments);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        return read_positive(folder / name, facts);
+    };
+    const written_positive colour = convert("colour.tiff", {});
+    const written_positive grey = convert("grey.tiff", {"--grey"});
+    ASSERT_EQ(grey.channels, 1);
+    EXPECT_EQ(grey.recipe["grey"], "luminance of the colour positive");
+    EXPECT_EQ(grey.recipe["encoding"], "linear grey");
+    ASSERT_EQ(colour.patches.size(), grey.patches.size());
+    for (std::size_t k = 0; k < colour.patches.size(); ++k) {
+        const double luminance =
+            0.2126 * colour.patches[k][0] + 0.7152 * colour.patches[k][1] + 0.0722 * colour.patches[k][2];
+        EXPECT_NEAR(grey.patches[k][0], luminance, 2.0) << "patch " << k;
+    }
+}
+
 }  // namespace
