@@ -1,6 +1,7 @@
 #include "core/conversion/scene_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,26 @@
 #include "core/settings/parameter_limits.hpp"
 
 namespace lumaret {
+
+namespace {
+
+// The median of nine values by a fixed network of comparisons: the same value
+// std::nth_element finds, without its branches.
+float median_of_nine(std::array<float, 16>& v)
+{
+    const auto order = [&](int a, int b) {
+        const float low = std::min(v[a], v[b]);
+        v[b] = std::max(v[a], v[b]);
+        v[a] = low;
+    };
+    order(1, 2), order(4, 5), order(7, 8), order(0, 1), order(3, 4), order(6, 7);
+    order(1, 2), order(4, 5), order(7, 8), order(0, 3), order(5, 8), order(4, 7);
+    order(3, 6), order(1, 4), order(2, 5), order(4, 7), order(4, 2), order(6, 4);
+    order(4, 2);
+    return v[4];
+}
+
+}  // namespace
 
 float automatic_exposure_gain(const internal::image_base<float>& image, const std::function<bool(int x, int y)>& counts)
 {
@@ -24,18 +45,25 @@ float automatic_exposure_gain(const internal::image_base<float>& image, const st
     const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
     const int step = std::max(1, int(std::sqrt(double(pixels) / 250000.0)));
     const int speck = std::max(2, step);  // half the width of the largest speck passed over
-    std::vector<float> luminance, around;
+    const int apart = 1 + speck / 2;      // between the neighbours read
+    std::vector<float> luminance;
+    luminance.reserve(pixels / std::size_t(step * step) + 1);
+    std::array<float, 16> around{};  // at most 4 x 4 neighbours: speck / apart < 2
     for (int y = 0; y < image.height; y += step) {
         for (int x = 0; x < image.width; x += step) {
             if (counts && !counts(x, y))
                 continue;
-            around.clear();
-            for (int v = std::max(0, y - speck); v <= std::min(image.height - 1, y + speck); v += 1 + speck / 2)
-                for (int u = std::max(0, x - speck); u <= std::min(image.width - 1, x + speck); u += 1 + speck / 2)
-                    around.push_back(luminance_at(u, v));
-            const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
-            std::nth_element(around.begin(), middle, around.end());
-            luminance.push_back(*middle);
+            std::size_t count = 0;
+            for (int v = std::max(0, y - speck); v <= std::min(image.height - 1, y + speck); v += apart)
+                for (int u = std::max(0, x - speck); u <= std::min(image.width - 1, x + speck); u += apart)
+                    around[count++] = luminance_at(u, v);
+            if (count == 9) {
+                luminance.push_back(median_of_nine(around));
+            } else {
+                const auto middle = around.begin() + std::ptrdiff_t(count / 2);
+                std::nth_element(around.begin(), middle, around.begin() + std::ptrdiff_t(count));
+                luminance.push_back(*middle);
+            }
         }
     }
     if (luminance.empty())
