@@ -9,13 +9,19 @@
 //   - the greys' largest C*ab (patches whose true C*ab is under 2);
 //   - the same surface on different frames (true colours within 1 dE): their mean
 //     and largest difference in the positives;
-//   - the analysis' time against the roll's conversion at half size;
-//   - a frame of tungsten light added to the 0-stop roll: flagged or not.
+//   - a frame of tungsten light added to the 0-stop roll: flagged or not;
+// and, on a roll of the eight scenes on 24-megapixel frames (the first stock asked),
+// the analysis' cost against the roll's conversion at half size, one thread: the
+// analysis decodes every frame and hands it to the conversion, as a folder run does,
+// so its cost is the analysis and the conversion of its frames less a conversion
+// that decodes them itself.
 // Prints Markdown tables.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,9 +57,13 @@ struct frame {
 };
 
 frame make(const std::string& stock, tools::target_colours colours, double stops, const fs::path& file,
-           const std::array<double, 3>& light = {1.0, 1.0, 1.0})
+           const std::array<double, 3>& light = {1.0, 1.0, 1.0}, bool full_size = false)
 {
     fixtures::negative_parameters parameters;
+    if (full_size) {
+        parameters.width = 6000;
+        parameters.height = 4000;
+    }
     parameters.film_data = LUMARET_FILM_DATA_PATH;
     parameters.film_stock = stock;
     parameters.surround = true;
@@ -67,19 +77,24 @@ frame make(const std::string& stock, tools::target_colours colours, double stops
     return {file, fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, file)};
 }
 
-// The positive's patches, converted as asked, written and read back; `seconds`
-// receives the time of decoding, converting and writing.
+// The positive's patches, converted as asked from the frame decoded (or decoded
+// here when none is given), written and read back; `seconds` receives the time of
+// decoding, converting and writing, on `threads` (0: every core).
 std::vector<linear_rgb> convert(const frame& negative, const lumaret::conversion_recipe& recipe,
-                                const std::optional<lumaret::roll_choice>& roll, double& seconds)
+                                const std::optional<lumaret::roll_choice>& roll, double& seconds,
+                                const lumaret::camera_frame* decoded = nullptr, int threads = 0)
 {
     const auto started = clock_type::now();
-    lumaret::camera_frame decoded;
-    std::string failure;
-    if (!lumaret::decode_frame(negative.file.string(), false, decoded, failure))
-        throw std::runtime_error(failure);
-    lumaret::conversion_request request{negative.file.string(), {}, {}, 0};
+    lumaret::camera_frame own;
+    if (!decoded) {
+        std::string failure;
+        if (!lumaret::decode_frame(negative.file.string(), false, own, failure))
+            throw std::runtime_error(failure);
+        decoded = &own;
+    }
+    lumaret::conversion_request request{negative.file.string(), {}, {}, threads};
     request.roll = roll;
-    const lumaret::conversion_result result = lumaret::convert_frame(decoded, recipe, request);
+    const lumaret::conversion_result result = lumaret::convert_frame(*decoded, recipe, request);
     const fs::path written = FOLDER / "positive.tiff";
     lumaret::write_positive(result.positive, written.string(), result.output);
     seconds += std::chrono::duration<double>(clock_type::now() - started).count();
@@ -130,7 +145,6 @@ void measure(const std::vector<frame>& frames, const std::vector<std::vector<lin
 
 struct stock_figures {
     figures per_frame, roll;
-    double analysis_seconds = 0.0, conversion_seconds = 0.0;
     bool tungsten_flagged = false;
     int tungsten_frames_flagged = 0;  // others flagged with it
 };
@@ -143,13 +157,26 @@ lumaret::configuration shipped_settings(const tools::shipped_film& film)
     return settings;
 }
 
-lumaret::roll_analysis analyse(const std::vector<frame>& frames, lumaret::conversion_recipe& recipe)
+// The frames an analysis decoded, by file, for the conversion.
+struct kept_frames {
+    std::mutex lock;
+    std::map<std::string, lumaret::camera_frame> frames;
+};
+
+lumaret::roll_analysis analyse(const std::vector<frame>& frames, lumaret::conversion_recipe& recipe,
+                               kept_frames* kept = nullptr, int threads = 2)
 {
     std::vector<std::string> files;
     for (const frame& item : frames)
         files.push_back(item.file.string());
     lumaret::roll_analysis_options options;
-    options.threads = 2;
+    options.threads = threads;
+    if (kept)
+        options.keep = [kept](const std::string& file, lumaret::camera_frame&& decoded,
+                              const std::optional<lumaret::base_estimate>&) {
+            const std::lock_guard<std::mutex> hold(kept->lock);
+            kept->frames[file] = std::move(decoded);
+        };
     lumaret::roll_analysis analysis = lumaret::analyse_roll(files, recipe, options);
     if (!analysis.base.found)
         throw std::runtime_error("no film base found on the roll");
@@ -169,15 +196,12 @@ stock_figures evaluate(const tools::shipped_film& film)
             frames.push_back(make(film.folder, theme, stops, folder / fmt::format("{:02}.dng", frames.size() + 1)));
 
         lumaret::conversion_recipe recipe = lumaret::make_recipe(settings, film.name, "Default", {});
-        const auto started = clock_type::now();
         const lumaret::roll_analysis analysis = analyse(frames, recipe);
-        result.analysis_seconds += std::chrono::duration<double>(clock_type::now() - started).count();
-
         std::vector<std::vector<linear_rgb>> per_frame, rolled;
         double ignored = 0.0;
         for (const frame& item : frames) {
-            rolled.push_back(convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()),
-                                     result.conversion_seconds));
+            rolled.push_back(
+                convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()), ignored));
             per_frame.push_back(convert(item, recipe, std::nullopt, ignored));
         }
         measure(frames, per_frame, result.per_frame);
@@ -196,6 +220,37 @@ stock_figures evaluate(const tools::shipped_film& film)
         }
     }
     return result;
+}
+
+struct roll_timing {
+    double analysis = 0.0;  // decoding every frame included
+    double kept = 0.0;      // converting the frames the analysis decoded
+    double decoding = 0.0;  // decoding and converting without an analysis
+};
+
+roll_timing time_roll(const tools::shipped_film& film)
+{
+    const fs::path folder = FOLDER / "full-size";
+    fs::create_directories(folder);
+    std::vector<frame> frames;
+    for (const tools::target_colours theme : tools::scene_themes())
+        frames.push_back(make(film.folder, theme, 0.0, folder / fmt::format("{:02}.dng", frames.size() + 1),
+                              {1.0, 1.0, 1.0}, true));
+    lumaret::conversion_recipe recipe = lumaret::make_recipe(shipped_settings(film), film.name, "Default", {});
+    roll_timing timing;
+    kept_frames kept;
+    const auto started = clock_type::now();
+    const lumaret::roll_analysis analysis = analyse(frames, recipe, &kept, 1);
+    timing.analysis = std::chrono::duration<double>(clock_type::now() - started).count();
+    for (const frame& item : frames) {
+        const std::optional<lumaret::roll_choice> choice = lumaret::choice_for(analysis.solution, item.file.string());
+        lumaret::camera_frame decoded = std::move(kept.frames.at(item.file.string()));
+        kept.frames.erase(item.file.string());
+        convert(item, recipe, choice, timing.kept, &decoded, 1);
+        convert(item, recipe, choice, timing.decoding, nullptr, 1);
+    }
+    fs::remove_all(folder);
+    return timing;
 }
 
 // One measure frame by frame and with the roll solved once, side by side.
@@ -230,15 +285,19 @@ int main(int argc, char** argv)
                    side_by_side(before, after, &figures::same_worst, false));
     }
 
-    fmt::print("\nThe analysis against the conversion (half size, written), and a frame of tungsten light added:\n\n"
-               "| stock | analysis s | conversion s | share | tungsten frame flagged | other frames flagged |\n"
-               "|---|---|---|---|---|---|\n");
-    for (std::size_t i = 0; i < films.size(); ++i) {
-        const stock_figures& r = results[i];
-        fmt::print("| {} | {:.2f} | {:.2f} | {:.0f} % | {} | {} |\n", films[i].name, r.analysis_seconds,
-                   r.conversion_seconds, 100.0 * r.analysis_seconds / r.conversion_seconds,
-                   r.tungsten_flagged ? "yes" : "no", r.tungsten_frames_flagged);
-    }
+    fmt::print("\nA frame of tungsten light added to the 0-stop roll:\n\n"
+               "| stock | tungsten frame flagged | other frames flagged |\n|---|---|---|\n");
+    for (std::size_t i = 0; i < films.size(); ++i)
+        fmt::print("| {} | {} | {} |\n", films[i].name, results[i].tungsten_flagged ? "yes" : "no",
+                   results[i].tungsten_frames_flagged);
+
+    const roll_timing timing = time_roll(films.front());
+    const double cost = timing.analysis + timing.kept - timing.decoding;
+    fmt::print("\nEight 24-megapixel frames, one thread, half size, written: the analysis (decoding included), "
+               "the conversion of the frames it decoded, a conversion that decodes them, and the analysis' "
+               "cost against the latter:\n\n| analysis s | conversion of its frames s | conversion decoding s | "
+               "analysis' cost |\n|---|---|---|---|\n| {:.2f} | {:.2f} | {:.2f} | {:.2f} s, {:.1f} % |\n",
+               timing.analysis, timing.kept, timing.decoding, cost, 100.0 * cost / timing.decoding);
     fs::remove_all(FOLDER);
     return 0;
 }

@@ -17,24 +17,28 @@ std::size_t bytes_of(const lumaret::camera_frame& frame)
 
 decoded_frames::decoded_frames(std::size_t budget) : budget(budget) {}
 
-void decoded_frames::keep(const std::string& file, lumaret::camera_frame&& frame)
+void decoded_frames::keep(const std::string& file, lumaret::camera_frame&& frame,
+                          const std::optional<lumaret::base_estimate>& base)
 {
     const std::lock_guard lock(mutex);
     const std::size_t size = bytes_of(frame);
     if (used + size > budget || frames.contains(file))
         return;
     used += size;
-    frames.emplace(file, std::move(frame));
+    frames.emplace(file, kept_frame{std::move(frame), base});
 }
 
-bool decoded_frames::take(const std::string& file, lumaret::camera_frame& into)
+bool decoded_frames::take(const std::string& file, lumaret::camera_frame& into,
+                          std::optional<lumaret::base_estimate>* base)
 {
     const std::lock_guard lock(mutex);
     const auto found = frames.find(file);
     if (found == frames.end())
         return false;
-    used -= bytes_of(found->second);
-    into = std::move(found->second);
+    used -= bytes_of(found->second.frame);
+    into = std::move(found->second.frame);
+    if (base != nullptr)
+        *base = found->second.base;
     frames.erase(found);
     return true;
 }

@@ -72,8 +72,11 @@ private:
             listener.starting(planned, place, count);
             const lumaret::configuration& settings = setup.recipe.settings;
             bool not_raw = false, positive = false;
-            // A frame the roll's analysis decoded at half size is not decoded again.
-            const bool kept = !settings.full_size && setup.decoded != nullptr && setup.decoded->take(path, frame);
+            // A frame the roll's analysis decoded at half size is not decoded again, nor
+            // its film base searched again.
+            std::optional<lumaret::base_estimate> found;
+            const bool kept =
+                !settings.full_size && setup.decoded != nullptr && setup.decoded->take(path, frame, &found);
             if (!kept && !lumaret::decode_frame(path,
                                                 {settings.full_size, settings.demosaic, setup.threads,
                                                  settings.encoding},
@@ -86,7 +89,7 @@ private:
             }
             listener.decoded(planned, frame);
             if (setup.base != frame_base::given) {
-                const lumaret::base_estimate estimate = lumaret::find_film_base(frame);
+                const lumaret::base_estimate estimate = found ? *found : lumaret::find_film_base(frame);
                 if (setup.base == frame_base::own && !estimate.found) {
                     const std::string why = listener.no_base(planned, estimate.blown_areas);
                     return failed(planned, why, fmt::format("\"{}\": {}", path, why));

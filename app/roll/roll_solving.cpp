@@ -18,8 +18,9 @@ solved_roll solve_planned_roll(const std::vector<planned_frame>& plan, lumaret::
     options.encoding = settings.encoding;
     options.looked_at = looked_at;
     if (keep != nullptr && !settings.full_size)
-        options.keep = [keep](const std::string& file, lumaret::camera_frame&& frame) {
-            keep->keep(file, std::move(frame));
+        options.keep = [keep](const std::string& file, lumaret::camera_frame&& frame,
+                              const std::optional<lumaret::base_estimate>& base) {
+            keep->keep(file, std::move(frame), base);
         };
     solved_roll solved{lumaret::analyse_roll(frames_to_convert(plan), recipe, options), solution_file(plan), {}};
     if (find_base && !solved.analysis.base.found)

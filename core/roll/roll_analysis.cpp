@@ -184,7 +184,8 @@ roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_rec
                 frames[i].reduced = reduced_frame(decoded, PREVIEW);
                 frames[i].decoded = true;
                 if (options.keep)
-                    options.keep(files[i], std::move(decoded));
+                    options.keep(files[i], std::move(decoded),
+                                 options.find_base ? std::optional(bases[i].estimate) : std::nullopt);
             }
         } catch (const std::exception&) {
             // A damaged file fails where it is converted, with its reason.

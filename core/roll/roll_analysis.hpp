@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@ struct roll_analysis_options {
     int threads = 1;             // frames looked at a time
     input_encoding encoding = input_encoding::automatic;  // of scans
     std::function<void(const std::string& file)> looked_at;  // after each frame, from any thread
-    // Each frame as decoded at half size, handed over once looked at, from any thread:
-    // for the conversion to reuse rather than decode again.
-    std::function<void(const std::string& file, camera_frame&& decoded)> keep;
+    // Each frame as decoded at half size, handed over once looked at, from any thread,
+    // with the film base found on it (none unless `find_base`): for the conversion to
+    // reuse rather than decode and search again.
+    std::function<void(const std::string& file, camera_frame&& decoded, const std::optional<base_estimate>& base)>
+        keep;
 };
 
 // The roll solved and what its frames showed of the film base.
