@@ -7,6 +7,8 @@
 
 #include <lcms2.h>
 
+#include "core/image/srgb.hpp"
+
 namespace lumaret {
 
 namespace {
@@ -79,11 +81,8 @@ const std::string& linear_srgb_profile()
 
 const std::string& srgb_grey_profile()
 {
-    // sRGB's transfer curve: IEC 61966-2-1, as Little CMS's parametric type 4.
-    static const std::string bytes = [] {
-        const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-        return grey_profile(cmsBuildParametricToneCurve(nullptr, 4, srgb), "Grey, sRGB tone curve, D65");
-    }();
+    static const std::string bytes =
+        grey_profile(cmsBuildParametricToneCurve(nullptr, 4, SRGB_PARAMETERS), "Grey, sRGB tone curve, D65");
     return bytes;
 }
 

@@ -16,6 +16,9 @@ inline double srgb_decode(double encoded)
     return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
 }
 
+// The same curve as Little CMS's parametric curve of type 4, decoding.
+inline constexpr double SRGB_PARAMETERS[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+
 // The encoding of linear values 0..1 to 0..scale, by linear interpolation in a table
 // fine enough that it differs from the formula by far less than one 16-bit step.
 class srgb_encoder {

@@ -18,6 +18,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include "core/image/srgb.hpp"
 #include "core/raw/raw_extensions.hpp"
 
 namespace lumaret {
@@ -203,8 +204,7 @@ std::vector<cmsToneCurve*> tone_curves(TIFF* file, const std::string& path, inpu
     case input_encoding::linear:
         return {};
     case input_encoding::srgb: {
-        const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-        return same(cmsBuildParametricToneCurve(nullptr, 4, srgb));
+        return same(cmsBuildParametricToneCurve(nullptr, 4, SRGB_PARAMETERS));
     }
     case input_encoding::gamma22:
         return same(cmsBuildGamma(nullptr, 2.2));
@@ -215,8 +215,7 @@ std::vector<cmsToneCurve*> tone_curves(TIFF* file, const std::string& path, inpu
     void* bytes = nullptr;
     if (TIFFGetField(file, TIFFTAG_ICCPROFILE, &size, &bytes) != 1 || size == 0) {
         if (layout.bits == 8) {
-            const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-            return same(cmsBuildParametricToneCurve(nullptr, 4, srgb));
+            return same(cmsBuildParametricToneCurve(nullptr, 4, SRGB_PARAMETERS));
         }
         return {};
     }
