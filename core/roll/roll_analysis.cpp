@@ -18,7 +18,7 @@ namespace lumaret {
 
 namespace {
 
-constexpr int PREVIEW = 768;           // the longer side of the copy analysed
+constexpr int PREVIEW = 512;           // the longer side of the copy analysed
 constexpr float CONTENT = 1.0f;        // EV of highlights that content alone explains
 constexpr float SHARE = 0.5f;          // of the departure beyond that taken as exposure error
 constexpr float LARGEST_OFFSET = 1.0f; // EV
