@@ -113,9 +113,10 @@ std::string no_roll_base(std::size_t frames)
 }
 
 // The roll's film base from its own frames; throws when none shows any.
-lumaret::density_triple roll_base(const std::vector<planned_frame>& jobs, int threads)
+lumaret::density_triple roll_base(const std::vector<planned_frame>& jobs, int threads,
+                                  lumaret::input_encoding encoding)
 {
-    const lumaret::roll_base roll = lumaret::find_roll_base(frames_to_convert(jobs), threads);
+    const lumaret::roll_base roll = lumaret::find_roll_base(frames_to_convert(jobs), threads, encoding);
     if (!roll.found)
         throw std::runtime_error(no_roll_base(roll.frames.size()));
     const auto found = std::count_if(roll.frames.begin(), roll.frames.end(),
@@ -163,7 +164,8 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     if (options.base_from) {
         const std::string file = options.base_from->string();
         const lumaret::region_measurement base =
-            lumaret::measure_region_density(file, options.base_region, settings.rotation, settings.mirror);
+            lumaret::measure_region_density(file, options.base_region, settings.rotation, settings.mirror,
+                                            settings.encoding);
         fmt::print("film base measured on \"{}\": {}\n", file, density_text(base.density));
         if (const std::string warning = lumaret::base_clip_warning(file, base.clipped); !warning.empty())
             fmt::print("{}\n", warning);
@@ -183,12 +185,13 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
     } else if (options.roll && !one_file) {
         shared.roll = solve_roll(options, jobs, shared, threads);
     } else if (shared.automatic_base && !shared.single_frame) {
-        lumaret::set_film_base(shared.recipe, roll_base(jobs, threads));
+        lumaret::set_film_base(shared.recipe, roll_base(jobs, threads, settings.encoding));
     }
 
     for (const auto& [file, region] : options.neutral_from) {
         const lumaret::density_triple density =
-            lumaret::measure_region_density(file.string(), region, settings.rotation, settings.mirror).density;
+            lumaret::measure_region_density(file.string(), region, settings.rotation, settings.mirror, settings.encoding)
+                .density;
         fmt::print("neutral measured on \"{}\": {} (camera densities)\n", file.string(), density_text(density));
         const lumaret::density_triple& base = shared.recipe.base_density;
         if (!shared.single_frame &&

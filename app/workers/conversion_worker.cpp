@@ -52,7 +52,8 @@ std::vector<lumaret::density_triple> measure_neutral_picks(const conversion_job&
     std::vector<lumaret::density_triple> densities;
     for (const neutral_pick& pick : job.neutral_picks)
         densities.push_back(
-            lumaret::measure_region_density(pick.path, pick.region, configuration.rotation, configuration.mirror)
+            lumaret::measure_region_density(pick.path, pick.region, configuration.rotation, configuration.mirror,
+                                            configuration.encoding)
                 .density);
     return densities;
 }

@@ -27,19 +27,21 @@ lumaret::internal::image_base<unsigned char> copy_of(const lumaret::internal::im
     return copy;
 }
 
-// The picks' camera densities, each measured on its RAW file once per orientation.
+// The picks' camera densities, each measured on its RAW file once per orientation and
+// scan encoding.
 std::vector<lumaret::density_triple> neutral_densities(live_source& live, const conversion_job& job,
                                                        const lumaret::configuration& configuration)
 {
     std::vector<lumaret::density_triple> densities;
     for (const neutral_pick& pick : job.neutral_picks) {
-        const std::string key = fmt::format("{}|{}|{}|{}", pick.path, pick.region, configuration.rotation,
-                                            configuration.mirror);
+        const std::string key = fmt::format("{}|{}|{}|{}|{}", pick.path, pick.region, configuration.rotation,
+                                            configuration.mirror, int(configuration.encoding));
         auto measured = live.neutrals.find(key);
         if (measured == live.neutrals.end())
             measured = live.neutrals
                            .emplace(key, lumaret::measure_region_density(pick.path, pick.region,
-                                                                         configuration.rotation, configuration.mirror)
+                                                                         configuration.rotation, configuration.mirror,
+                                                                         configuration.encoding)
                                              .density)
                            .first;
         densities.push_back(measured->second);

@@ -102,15 +102,17 @@ void measure_base(application_state& state)
     base_measurement request;
     int rotation = 0;
     bool mirror = false;
+    lumaret::input_encoding encoding = lumaret::input_encoding::automatic;
     {
         const std::lock_guard lock(state.state_mutex);
         request = state.conversion.base_request;
         rotation = state.conversion.options.rotation;
         mirror = state.conversion.options.mirror;
+        encoding = state.conversion.options.encoding;
     }
     // The RAW file as the conversion decodes it; the preview only shows where.
     const lumaret::region_measurement measured =
-        lumaret::measure_region_density(request.path, request.region, rotation, mirror);
+        lumaret::measure_region_density(request.path, request.region, rotation, mirror, encoding);
     const lumaret::density_triple& density = measured.density;
     spdlog::info("Film base measured over {} of \"{}\": {:.3f} {:.3f} {:.3f}", request.region, request.path,
                  density[0], density[1], density[2]);

@@ -35,11 +35,11 @@ region_measurement measure_region(const camera_frame& frame, const crop_region& 
 }
 
 region_measurement measure_region_density(const std::string& path, const crop_region& region, int rotation,
-                                          bool mirror)
+                                          bool mirror, input_encoding encoding)
 {
     camera_frame frame;
     std::string failure;
-    if (!decode_frame(path, false, frame, failure))
+    if (!decode_frame(path, decode_options{false, demosaic_method::directional, 0, encoding}, frame, failure))
         throw std::runtime_error(failure);
     return measure_region(frame, region, rotation, mirror);
 }

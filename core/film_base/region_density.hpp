@@ -6,6 +6,7 @@
 #include "core/image/density.hpp"
 #include "core/image/region.hpp"
 #include "core/raw/camera_frame.hpp"
+#include "core/settings/conversion_options.hpp"
 
 namespace lumaret {
 
@@ -20,9 +21,10 @@ struct region_measurement {
 // holds only clear film.
 region_measurement measure_region(const camera_frame& frame, const crop_region& region, int rotation, bool mirror);
 
-// The same on a RAW file, decoded as the conversion decodes it. Throws
-// std::runtime_error naming the file when it cannot be decoded.
+// The same on a RAW file or a scan (its samples read with `encoding`), decoded as the
+// conversion decodes it. Throws std::runtime_error naming the file when it cannot be
+// decoded.
 region_measurement measure_region_density(const std::string& path, const crop_region& region, int rotation = 0,
-                                          bool mirror = false);
+                                          bool mirror = false, input_encoding encoding = input_encoding::automatic);
 
 }  // namespace lumaret

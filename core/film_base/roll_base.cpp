@@ -11,7 +11,7 @@ namespace lumaret {
 
 namespace {
 
-void look_at(std::vector<frame_base>& frames, int threads)
+void look_at(std::vector<frame_base>& frames, int threads, input_encoding encoding)
 {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
@@ -19,7 +19,8 @@ void look_at(std::vector<frame_base>& frames, int threads)
             camera_frame frame;
             std::string failure;
             try {
-                if (decode_frame(frames[i].file, false, frame, failure))
+                if (decode_frame(frames[i].file, decode_options{false, demosaic_method::directional, 1, encoding},
+                                 frame, failure))
                     frames[i].estimate = find_film_base(frame);
             } catch (const std::exception&) {
                 // A damaged file fails where it is converted, with its reason.
@@ -54,7 +55,8 @@ bool any_found(const std::vector<frame_base>& frames)
 
 }  // namespace
 
-roll_base find_roll_base(const std::vector<std::string>& files, int threads, std::size_t sample)
+roll_base find_roll_base(const std::vector<std::string>& files, int threads, input_encoding encoding,
+                         std::size_t sample)
 {
     roll_base roll;
     std::vector<bool> chosen(files.size(), files.size() <= sample);
@@ -63,13 +65,13 @@ roll_base find_roll_base(const std::vector<std::string>& files, int threads, std
     for (std::size_t i = 0; i < files.size(); ++i)
         if (chosen[i])
             roll.frames.push_back({files[i], {}});
-    look_at(roll.frames, threads);
+    look_at(roll.frames, threads, encoding);
     if (!any_found(roll.frames)) {
         std::vector<frame_base> others;
         for (std::size_t i = 0; i < files.size(); ++i)
             if (!chosen[i])
                 others.push_back({files[i], {}});
-        look_at(others, threads);
+        look_at(others, threads, encoding);
         roll.frames.insert(roll.frames.end(), others.begin(), others.end());
     }
     return roll_base_of(std::move(roll.frames));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/film_base/base_search.hpp"
+#include "core/settings/conversion_options.hpp"
 
 namespace lumaret {
 
@@ -23,9 +24,10 @@ struct roll_base {
 
 // Looks for the film base on up to `sample` frames spread evenly over the roll, and
 // on the others only when none of those shows any; `threads` frames at a time,
-// decoded at half size. Files that cannot be decoded are passed over (their
-// conversion says why).
-roll_base find_roll_base(const std::vector<std::string>& files, int threads, std::size_t sample = 8);
+// decoded at half size (scans' samples read with `encoding`). Files that cannot be
+// decoded are passed over (their conversion says why).
+roll_base find_roll_base(const std::vector<std::string>& files, int threads,
+                         input_encoding encoding = input_encoding::automatic, std::size_t sample = 8);
 
 // The roll's base from its frames' estimates: the median frame's.
 roll_base roll_base_of(std::vector<frame_base> frames);

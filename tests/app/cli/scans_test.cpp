@@ -1,5 +1,7 @@
 // Scans from film scanners in a folder run: converted like RAW files, the positives
 // of earlier runs passed over and counted, and nothing already in the folder touched.
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -57,6 +59,36 @@ TEST_F(Cli, ConvertsScansBesideThemAndPassesOverPositives)
                             (folder / "out.tiff").string(), (roll / "elsewhere.tiff").string()});
     EXPECT_EQ(named.exit_code, 1);
     EXPECT_NE(named.output.find("is a positive Lumaret wrote, not a negative"), std::string::npos) << named.output;
+}
+
+// The film base measured on a clear frame is read as the scans are told to be read:
+// a linear scan taken as gamma 2.2 shows 2.2 times the RAW file's densities.
+TEST_F(Cli, MeasuresTheFilmBaseOnAScanAsItsEncodingIsGiven)
+{
+    fixtures::negative_parameters parameters = testing_support::small_negative();
+    parameters.width = 400;
+    parameters.height = 300;
+    fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.dng");
+    parameters.scan = fixtures::scan_encoding::LINEAR_16;
+    fixtures::make_negative(fixtures::scene_kind::CLEAR_FRAME, parameters, folder / "clear.tif");
+    std::map<std::string, std::array<double, 3>> measured;
+    for (const char* clear : {"clear.dng", "clear.tif"}) {
+        const std::string file = (folder / clear).string();
+        const auto result = cli({"convert", "--config", CONFIGURATION, "--film", FILM, "--input-encoding", "gamma2.2",
+                                 "--base-from", file + ":0.25,0.25,0.75,0.75", "-o", (folder / "out.tiff").string(),
+                                 (folder / "clear.dng").string()});
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        const std::string said = "film base measured on \"" + file + "\": ";
+        const std::size_t at = result.output.find(said);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        std::array<double, 3>& density = measured[clear];
+        ASSERT_EQ(std::sscanf(result.output.c_str() + at + said.size(), "%lf %lf %lf", &density[0], &density[1],
+                              &density[2]),
+                  3)
+            << result.output;
+    }
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(measured["clear.tif"][c], 2.2 * measured["clear.dng"][c], 0.01) << c;
 }
 
 // A clear frame and a target scanned the same way calibrate as their RAW files do.
