@@ -34,9 +34,9 @@ void trim_heap()
 }
 
 // A scan is read, unless Lumaret wrote it.
-bool scan_or_explain(const std::string& path, std::string& failure, bool* not_raw, bool* positive)
+bool scan_or_explain(scan_kind kind, const std::string& path, std::string& failure, bool* not_raw, bool* positive)
 {
-    if (!is_lumaret_positive(path))
+    if (kind != scan_kind::positive)
         return true;
     failure = fmt::format("\"{}\" is a positive Lumaret wrote, not a negative", path);
     if (not_raw != nullptr)
@@ -61,8 +61,8 @@ bool open_or_explain(processor& raw, const std::string& path, std::string& failu
 
 bool opens_as_raw(const std::string& path, std::string& failure, bool* not_raw)
 {
-    if (is_scan(path))
-        return scan_or_explain(path, failure, not_raw, nullptr);
+    if (const scan_kind kind = scan_kind_of(path); kind != scan_kind::none)
+        return scan_or_explain(kind, path, failure, not_raw, nullptr);
     const auto raw = std::make_unique<processor>();
     return open_or_explain(*raw, path, failure, not_raw);
 }
@@ -70,8 +70,8 @@ bool opens_as_raw(const std::string& path, std::string& failure, bool* not_raw)
 bool decode_frame(const std::string& path, const decode_options& options, camera_frame& frame,
                   std::string& failure, bool* not_raw, bool* positive)
 {
-    if (is_scan(path)) {
-        if (!scan_or_explain(path, failure, not_raw, positive))
+    if (const scan_kind kind = scan_kind_of(path); kind != scan_kind::none) {
+        if (!scan_or_explain(kind, path, failure, not_raw, positive))
             return false;
         read_scan(path, options.full_size, options.encoding, frame);
         return true;

@@ -371,34 +371,33 @@ void each_linear_row(row_reader& reader, const scan_layout& layout, const code_t
 
 }  // namespace
 
-bool is_scan(const std::string& path)
+scan_kind scan_kind_of(const std::string& path)
 {
     // Many cameras' RAW files are TIFFs too: a scan is named as one. A pipe or a
     // device is none, and must not be waited on.
     std::error_code error;
     if (!has_scan_extension(path) || !std::filesystem::is_regular_file(path, error))
-        return false;
+        return scan_kind::none;
     std::ifstream file(path, std::ios::binary);
     char magic[4] = {};
     if (!file.read(magic, 4))
-        return false;
+        return scan_kind::none;
     const bool tiff = (std::memcmp(magic, "II", 2) == 0 && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
                       (std::memcmp(magic, "MM", 2) == 0 && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43));
     if (!tiff)
-        return false;
+        return scan_kind::none;
     tiff_messages messages;
     const tiff_file opened = open_quietly(path, messages, 64 << 20);
-    void* version = nullptr;
     // A TIFF that libtiff cannot open is still no DNG: the scan reader says what is wrong.
-    return !opened || TIFFGetField(opened.get(), TIFFTAG_DNGVERSION, &version) != 1;
-}
-
-bool is_lumaret_positive(const std::string& path)
-{
-    tiff_messages messages;
-    const tiff_file file = open_quietly(path, messages, 64 << 20);
-    return file && text_tag(file.get(), TIFFTAG_SOFTWARE).rfind("lumaret ", 0) == 0 &&
-           text_tag(file.get(), TIFFTAG_IMAGEDESCRIPTION).find("\"program\":\"lumaret") != std::string::npos;
+    if (!opened)
+        return scan_kind::scan;
+    void* version = nullptr;
+    if (TIFFGetField(opened.get(), TIFFTAG_DNGVERSION, &version) == 1)
+        return scan_kind::none;
+    const bool ours = text_tag(opened.get(), TIFFTAG_SOFTWARE).rfind("lumaret ", 0) == 0 &&
+                      text_tag(opened.get(), TIFFTAG_IMAGEDESCRIPTION).find("\"program\":\"lumaret") !=
+                          std::string::npos;
+    return ours ? scan_kind::positive : scan_kind::scan;
 }
 
 void read_scan(const std::string& path, bool full_size, input_encoding encoding, camera_frame& frame)

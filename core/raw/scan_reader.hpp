@@ -7,12 +7,17 @@
 
 namespace lumaret {
 
-// Whether the file is named .tif or .tiff and is a TIFF but no DNG (which LibRaw
-// reads): a film scanner's or a flatbed's file, or some other TIFF.
-bool is_scan(const std::string& path);
+// What a file is to the scan reader, from one look at its header: none when it is not
+// named .tif or .tiff, is no TIFF or is a DNG (which LibRaw reads); a positive when
+// Lumaret wrote it (its Software tag and recipe); otherwise a scan, a film scanner's
+// or a flatbed's file or some other TIFF.
+enum class scan_kind { none, scan, positive };
+scan_kind scan_kind_of(const std::string& path);
 
-// Whether the TIFF was written by Lumaret (its Software tag and recipe): a positive.
-bool is_lumaret_positive(const std::string& path);
+inline bool is_scan(const std::string& path)
+{
+    return scan_kind_of(path) != scan_kind::none;
+}
 
 // Reads a scan into `frame` as a RAW file is decoded: linear values, the file's white
 // at 65535, in sensor orientation; at half size a 2 x 2 average (a scan has no mosaic
