@@ -11,10 +11,10 @@
 //     and largest difference in the positives;
 //   - a frame of tungsten light added to the 0-stop roll: flagged or not;
 // and, on a roll of the eight scenes on 24-megapixel frames (the first stock asked),
-// the analysis' cost against the roll's conversion at half size, one thread: the
-// analysis decodes every frame and hands it to the conversion, as a folder run does,
-// so its cost is the analysis and the conversion of its frames less a conversion
-// that decodes them itself.
+// the analysis' cost against the roll's conversion at half size, one thread, the
+// least of three runs: the analysis decodes every frame and hands it to the
+// conversion, as a folder run does, so its cost is its time less that of decoding the
+// frames, against the roll's conversion: decoding, converting and writing.
 // Prints Markdown tables.
 #include <algorithm>
 #include <chrono>
@@ -224,8 +224,8 @@ stock_figures evaluate(const tools::shipped_film& film)
 
 struct roll_timing {
     double analysis = 0.0;  // decoding every frame included
-    double kept = 0.0;      // converting the frames the analysis decoded
-    double decoding = 0.0;  // decoding and converting without an analysis
+    double decoding = 0.0;  // decoding every frame alone
+    double kept = 0.0;      // converting and writing the frames the analysis decoded
 };
 
 roll_timing time_roll(const tools::shipped_film& film)
@@ -236,18 +236,30 @@ roll_timing time_roll(const tools::shipped_film& film)
     for (const tools::target_colours theme : tools::scene_themes())
         frames.push_back(make(film.folder, theme, 0.0, folder / fmt::format("{:02}.dng", frames.size() + 1),
                               {1.0, 1.0, 1.0}, true));
-    lumaret::conversion_recipe recipe = lumaret::make_recipe(shipped_settings(film), film.name, "Default", {});
-    roll_timing timing;
-    kept_frames kept;
-    const auto started = clock_type::now();
-    const lumaret::roll_analysis analysis = analyse(frames, recipe, &kept, 1);
-    timing.analysis = std::chrono::duration<double>(clock_type::now() - started).count();
-    for (const frame& item : frames) {
-        const std::optional<lumaret::roll_choice> choice = lumaret::choice_for(analysis.solution, item.file.string());
-        lumaret::camera_frame decoded = std::move(kept.frames.at(item.file.string()));
-        kept.frames.erase(item.file.string());
-        convert(item, recipe, choice, timing.kept, &decoded, 1);
-        convert(item, recipe, choice, timing.decoding, nullptr, 1);
+    // Each figure the least of three runs: other work on the machine only ever adds.
+    roll_timing timing{INFINITY, INFINITY, INFINITY};
+    for (int run = 0; run < 3; ++run) {
+        roll_timing once;
+        auto started = clock_type::now();
+        for (const frame& item : frames) {
+            lumaret::camera_frame decoded;
+            std::string failure;
+            if (!lumaret::decode_frame(item.file.string(), false, decoded, failure))
+                throw std::runtime_error(failure);
+        }
+        once.decoding = std::chrono::duration<double>(clock_type::now() - started).count();
+        lumaret::conversion_recipe recipe = lumaret::make_recipe(shipped_settings(film), film.name, "Default", {});
+        kept_frames kept;
+        started = clock_type::now();
+        const lumaret::roll_analysis analysis = analyse(frames, recipe, &kept, 1);
+        once.analysis = std::chrono::duration<double>(clock_type::now() - started).count();
+        for (const frame& item : frames) {
+            const lumaret::camera_frame decoded = std::move(kept.frames.at(item.file.string()));
+            kept.frames.erase(item.file.string());
+            convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()), once.kept, &decoded, 1);
+        }
+        timing = {std::min(timing.analysis, once.analysis), std::min(timing.decoding, once.decoding),
+                  std::min(timing.kept, once.kept)};
     }
     fs::remove_all(folder);
     return timing;
@@ -292,12 +304,14 @@ int main(int argc, char** argv)
                    results[i].tungsten_frames_flagged);
 
     const roll_timing timing = time_roll(films.front());
-    const double cost = timing.analysis + timing.kept - timing.decoding;
-    fmt::print("\nEight 24-megapixel frames, one thread, half size, written: the analysis (decoding included), "
-               "the conversion of the frames it decoded, a conversion that decodes them, and the analysis' "
-               "cost against the latter:\n\n| analysis s | conversion of its frames s | conversion decoding s | "
-               "analysis' cost |\n|---|---|---|---|\n| {:.2f} | {:.2f} | {:.2f} | {:.2f} s, {:.1f} % |\n",
-               timing.analysis, timing.kept, timing.decoding, cost, 100.0 * cost / timing.decoding);
+    const double cost = timing.analysis - timing.decoding;
+    const double conversion = timing.decoding + timing.kept;
+    fmt::print("\nEight 24-megapixel frames, one thread, half size, the least of three runs: the analysis (decoding "
+               "included), decoding alone, converting and writing the frames decoded, and the analysis' cost (less "
+               "the decoding) against the roll's conversion (decoding, converting and writing):\n\n"
+               "| analysis s | decoding s | converting s | analysis' cost |\n|---|---|---|---|\n"
+               "| {:.2f} | {:.2f} | {:.2f} | {:.2f} s, {:.1f} % of {:.2f} s |\n",
+               timing.analysis, timing.decoding, timing.kept, cost, 100.0 * cost / conversion, conversion);
     fs::remove_all(FOLDER);
     return 0;
 }

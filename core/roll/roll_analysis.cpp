@@ -171,14 +171,17 @@ roll_analysis analyse_roll(const std::vector<std::string>& files, conversion_rec
 {
     std::vector<looked_at_frame> frames(files.size());
     std::vector<frame_base> bases(files.size());
+    // The cores that no other frame takes decode this one.
+    const int side_by_side = std::max(1, std::min(options.threads, int(files.size())));
+    const int decoding_threads = std::max(1, int(std::thread::hardware_concurrency()) / side_by_side);
     for_each_frame(files.size(), options.threads, [&](std::size_t i) {
         frames[i].file = files[i];
         bases[i].file = files[i];
         try {
             camera_frame decoded;
             std::string failure;
-            if (decode_frame(files[i], decode_options{false, demosaic_method::directional, 1, options.encoding}, decoded,
-                             failure)) {
+            const decode_options decoding{false, demosaic_method::directional, decoding_threads, options.encoding};
+            if (decode_frame(files[i], decoding, decoded, failure)) {
                 if (options.find_base)
                     bases[i].estimate = find_film_base(decoded);
                 frames[i].reduced = reduced_frame(decoded, PREVIEW);
