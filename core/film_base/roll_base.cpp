@@ -19,7 +19,7 @@ void look_at(std::vector<frame_base>& frames, int threads, input_encoding encodi
             camera_frame frame;
             std::string failure;
             try {
-                if (decode_frame(frames[i].file, decode_options{false, demosaic_method::directional, 1, encoding},
+                if (decode_frame(frames[i].file, decode_options{false, demosaic_method::directional, 0, encoding},
                                  frame, failure))
                     frames[i].estimate = find_film_base(frame);
             } catch (const std::exception&) {
