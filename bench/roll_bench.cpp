@@ -11,8 +11,8 @@
 //     and largest difference in the positives;
 //   - a frame of tungsten light added to the 0-stop roll: flagged or not;
 // and, on a roll of the eight scenes on 24-megapixel frames (the first stock asked),
-// the analysis' cost against the roll's conversion at half size, one thread, the
-// least of three runs: the analysis decodes every frame and hands it to the
+// the analysis' cost against the roll's conversion at half size, one frame at a time
+// on every core (as -j 1), the least of three runs: the analysis decodes every frame and hands it to the
 // conversion, as a folder run does, so its cost is its time less that of decoding the
 // frames, against the roll's conversion: decoding, converting and writing.
 // Prints Markdown tables.
@@ -79,10 +79,10 @@ frame make(const std::string& stock, tools::target_colours colours, double stops
 
 // The positive's patches, converted as asked from the frame decoded (or decoded
 // here when none is given), written and read back; `seconds` receives the time of
-// decoding, converting and writing, on `threads` (0: every core).
+// decoding, converting and writing.
 std::vector<linear_rgb> convert(const frame& negative, const lumaret::conversion_recipe& recipe,
                                 const std::optional<lumaret::roll_choice>& roll, double& seconds,
-                                const lumaret::camera_frame* decoded = nullptr, int threads = 0)
+                                const lumaret::camera_frame* decoded = nullptr)
 {
     const auto started = clock_type::now();
     lumaret::camera_frame own;
@@ -92,7 +92,7 @@ std::vector<linear_rgb> convert(const frame& negative, const lumaret::conversion
             throw std::runtime_error(failure);
         decoded = &own;
     }
-    lumaret::conversion_request request{negative.file.string(), {}, {}, threads};
+    lumaret::conversion_request request{negative.file.string(), {}, {}, 0};
     request.roll = roll;
     const lumaret::conversion_result result = lumaret::convert_frame(*decoded, recipe, request);
     const fs::path written = FOLDER / "positive.tiff";
@@ -256,7 +256,7 @@ roll_timing time_roll(const tools::shipped_film& film)
         for (const frame& item : frames) {
             const lumaret::camera_frame decoded = std::move(kept.frames.at(item.file.string()));
             kept.frames.erase(item.file.string());
-            convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()), once.kept, &decoded, 1);
+            convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()), once.kept, &decoded);
         }
         timing = {std::min(timing.analysis, once.analysis), std::min(timing.decoding, once.decoding),
                   std::min(timing.kept, once.kept)};
@@ -306,7 +306,7 @@ int main(int argc, char** argv)
     const roll_timing timing = time_roll(films.front());
     const double cost = timing.analysis - timing.decoding;
     const double conversion = timing.decoding + timing.kept;
-    fmt::print("\nEight 24-megapixel frames, one thread, half size, the least of three runs: the analysis (decoding "
+    fmt::print("\nEight 24-megapixel frames, one at a time, half size, the least of three runs: the analysis (decoding "
                "included), decoding alone, converting and writing the frames decoded, and the analysis' cost (less "
                "the decoding) against the roll's conversion (decoding, converting and writing):\n\n"
                "| analysis s | decoding s | converting s | analysis' cost |\n|---|---|---|---|\n"
