@@ -9,20 +9,20 @@ namespace lumaret {
 
 namespace {
 
-std::array<double, 6> features(const std::array<double, 3>& v)
-{
-    const auto root = [](double a, double b) { return std::sqrt(std::max(a * b, 0.0)); };
-    return {v[0], v[1], v[2], root(v[0], v[1]), root(v[0], v[2]), root(v[1], v[2])};
-}
-
 std::array<double, 3> apply(const double* matrix, bool root, const std::array<double, 3>& v)
 {
-    const std::array<double, 6> f = features(v);
-    const int columns = root ? 6 : 3;
     std::array<double, 3> result{};
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < columns; ++k)
-            result[std::size_t(r)] += matrix[r * columns + k] * f[std::size_t(k)];
+    if (!root) {
+        for (std::size_t r = 0; r < 3; ++r)
+            result[r] = matrix[3 * r] * v[0] + matrix[3 * r + 1] * v[1] + matrix[3 * r + 2] * v[2];
+        return result;
+    }
+    const auto product_root = [](double a, double b) { return std::sqrt(std::max(a * b, 0.0)); };
+    const std::array<double, 6> f{v[0], v[1], v[2], product_root(v[0], v[1]), product_root(v[0], v[2]),
+                                  product_root(v[1], v[2])};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t k = 0; k < 6; ++k)
+            result[r] += matrix[6 * r + k] * f[k];
     return result;
 }
 

@@ -104,23 +104,22 @@ private:
     // Flat blocks, brightest first, each joining the nearest area seeded within SAME.
     void gather_areas()
     {
-        std::vector<int> order;
+        // Each flat block's density sum beside its index: sorting these pairs reads
+        // memory in order, where sorting indices would look every sum up at random.
+        std::vector<std::pair<float, int>> order;
         for (std::size_t i = 0; i < summary.blocks.size(); ++i)
-            if (flat[i])
-                order.push_back(int(i));
-        const auto sum = [&](int i) {
-            const triple& d = density[std::size_t(i)];
-            return d[0] + d[1] + d[2];
-        };
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return sum(a) < sum(b); });
+            if (flat[i]) {
+                const triple& d = density[i];
+                order.emplace_back(d[0] + d[1] + d[2], int(i));
+            }
+        std::sort(order.begin(), order.end());
 
         // Seeds come in the order of their sums; only those whose sum lies within
         // 3 SAME of a block's can lie within SAME of it in every channel.
         std::vector<area> found;
         std::size_t first_near = 0;
-        for (const int i : order) {
+        for (const auto& [block_sum, i] : order) {
             const triple& d = density[std::size_t(i)];
-            const float block_sum = d[0] + d[1] + d[2];
             while (first_near < found.size() && found[first_near].seed_sum < block_sum - 3.0f * SAME)
                 ++first_near;
             int nearest = -1;
