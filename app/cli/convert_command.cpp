@@ -150,7 +150,7 @@ lumaret::roll_solution solve_roll(const convert_options& options, const std::vec
 }
 
 batch prepare(const convert_options& options, const lumaret::configuration& settings, const std::vector<planned_frame>& jobs,
-              int threads)
+              int frames_at_a_time)
 {
     const std::string calibration =
         options.calibration ? *options.calibration : std::prev(settings.calibration.end())->first;
@@ -183,9 +183,9 @@ batch prepare(const convert_options& options, const lumaret::configuration& sett
             shared.automatic_base = false;
         }
     } else if (options.roll && !one_file) {
-        shared.roll = solve_roll(options, jobs, shared, threads);
+        shared.roll = solve_roll(options, jobs, shared, frames_at_a_time);
     } else if (shared.automatic_base && !shared.single_frame) {
-        lumaret::set_film_base(shared.recipe, roll_base(jobs, threads, settings.encoding));
+        lumaret::set_film_base(shared.recipe, roll_base(jobs, frames_at_a_time, settings.encoding));
     }
 
     for (const auto& [file, region] : options.neutral_from) {
@@ -358,7 +358,9 @@ int run_convert_command(const std::vector<std::string>& arguments)
     const std::vector<planned_frame> jobs = jobs_for(options);
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, int(jobs.size())));
-    batch shared = prepare(options, settings, jobs, workers);
+    // The roll's frames are looked at one per core whatever -j: decoding a RAW file
+    // keeps about one core busy, so one frame at a time would leave the others idle.
+    batch shared = prepare(options, settings, jobs, cores);
 
     // Files in parallel share the cores: each conversion gets what is left.
     const int threads_per_file = std::max(1, cores / workers);
