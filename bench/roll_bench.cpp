@@ -6,23 +6,29 @@
 // written as a TIFF, read back and compared with the surfaces' true colours (dE*ab,
 // D65). Reported per stock, over its four rolls:
 //   - mean dE*ab as delivered, and the worst frame's;
-//   - the greys' largest C*ab (patches whose true C*ab is under 2);
+//   - the greys' largest C*ab (patches whose true C*ab is under 2), and their largest
+//     cast: how far a grey's a*b* lies from its true colour's, which leaves out what
+//     chroma a near-white surface has of its own;
 //   - the same surface on different frames (true colours within 1 dE): their mean
 //     and largest difference in the positives;
 //   - a frame of tungsten light added to the 0-stop roll: flagged or not;
-// and, on a roll of the eight scenes on 24-megapixel frames (the first stock asked),
-// the analysis' cost against the roll's conversion at half size, one frame at a time
-// on every core (as -j 1), the least of three runs: the analysis decodes every frame and hands it to the
-// conversion, as a folder run does, so its cost is its time less that of decoding the
-// frames, against the roll's conversion: decoding, converting and writing.
+// and, on a roll of the eight scenes on 24-megapixel frames (the first stock asked) at
+// half size, what the analysis adds to the roll's conversion: the roll converted with
+// its analysis (which decodes every frame and hands it to the conversion, as a folder
+// run does) against the roll converted from its solution (as --roll-from), one frame
+// per core (the default -j) and one at a time (-j 1), the least of five runs, on the
+// clock and in processor time.
 // Prints Markdown tables.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -77,32 +83,24 @@ frame make(const std::string& stock, tools::target_colours colours, double stops
     return {file, fixtures::make_negative(fixtures::scene_kind::COLOR_TARGET, parameters, file)};
 }
 
-// The positive's patches, converted as asked from the frame decoded (or decoded
-// here when none is given), written and read back; `seconds` receives the time of
-// decoding, converting and writing.
+// The positive's patches, converted as asked, written and read back.
 std::vector<linear_rgb> convert(const frame& negative, const lumaret::conversion_recipe& recipe,
-                                const std::optional<lumaret::roll_choice>& roll, double& seconds,
-                                const lumaret::camera_frame* decoded = nullptr)
+                                const std::optional<lumaret::roll_choice>& roll)
 {
-    const auto started = clock_type::now();
-    lumaret::camera_frame own;
-    if (!decoded) {
-        std::string failure;
-        if (!lumaret::decode_frame(negative.file.string(), false, own, failure))
-            throw std::runtime_error(failure);
-        decoded = &own;
-    }
+    lumaret::camera_frame decoded;
+    std::string failure;
+    if (!lumaret::decode_frame(negative.file.string(), false, decoded, failure))
+        throw std::runtime_error(failure);
     lumaret::conversion_request request{negative.file.string(), {}, {}, 0};
     request.roll = roll;
-    const lumaret::conversion_result result = lumaret::convert_frame(*decoded, recipe, request);
+    const lumaret::conversion_result result = lumaret::convert_frame(decoded, recipe, request);
     const fs::path written = FOLDER / "positive.tiff";
     lumaret::write_positive(result.positive, written.string(), result.output);
-    seconds += std::chrono::duration<double>(clock_type::now() - started).count();
     return bench::patch_means(written, negative.facts.patch_centres);
 }
 
 struct figures {
-    double mean = 0.0, worst_frame = 0.0, grey_chroma = 0.0, same_mean = 0.0, same_worst = 0.0;
+    double mean = 0.0, worst_frame = 0.0, grey_chroma = 0.0, grey_cast = 0.0, same_mean = 0.0, same_worst = 0.0;
     int rolls = 0;
 };
 
@@ -120,6 +118,7 @@ void measure(const std::vector<frame>& frames, const std::vector<std::vector<lin
             if (std::hypot(lab[1], lab[2]) < 2.0) {
                 const lumaret::colour_triple out = lumaret::lab_from_linear_srgb(colours[f][k]);
                 into.grey_chroma = std::max(into.grey_chroma, std::hypot(out[1], out[2]));
+                into.grey_cast = std::max(into.grey_cast, std::hypot(out[1] - lab[1], out[2] - lab[2]));
             }
         }
         sum += frame_sum;
@@ -198,11 +197,9 @@ stock_figures evaluate(const tools::shipped_film& film)
         lumaret::conversion_recipe recipe = lumaret::make_recipe(settings, film.name, "Default", {});
         const lumaret::roll_analysis analysis = analyse(frames, recipe);
         std::vector<std::vector<linear_rgb>> per_frame, rolled;
-        double ignored = 0.0;
         for (const frame& item : frames) {
-            rolled.push_back(
-                convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()), ignored));
-            per_frame.push_back(convert(item, recipe, std::nullopt, ignored));
+            rolled.push_back(convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string())));
+            per_frame.push_back(convert(item, recipe, std::nullopt));
         }
         measure(frames, per_frame, result.per_frame);
         measure(frames, rolled, result.roll);
@@ -222,13 +219,93 @@ stock_figures evaluate(const tools::shipped_film& film)
     return result;
 }
 
-struct roll_timing {
-    double analysis = 0.0;  // decoding every frame included
-    double decoding = 0.0;  // decoding every frame alone
-    double kept = 0.0;      // converting and writing the frames the analysis decoded
+// Time taken: on the clock, and by the process on every core (less touched by other
+// work on a shared machine, and what a user's other work would wait for).
+struct spent {
+    double wall = INFINITY;
+    double processor = INFINITY;
+
+    static spent now()
+    {
+        timespec processor_time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor_time);
+        return {std::chrono::duration<double>(clock_type::now().time_since_epoch()).count(),
+                double(processor_time.tv_sec) + 1e-9 * double(processor_time.tv_nsec)};
+    }
+    spent since(const spent& start) const { return {wall - start.wall, processor - start.processor}; }
+    // Each the least of the runs: other work on the machine only ever adds.
+    void least(const spent& run)
+    {
+        wall = std::min(wall, run.wall);
+        processor = std::min(processor, run.processor);
+    }
 };
 
-roll_timing time_roll(const tools::shipped_film& film)
+// Converts and writes the roll's frames `jobs` at a time, each on its share of the
+// cores, as a folder run does: each worker decodes into a frame of its own, or takes
+// the one the analysis kept.
+void convert_roll(const std::vector<frame>& frames, const lumaret::conversion_recipe& recipe,
+                  const lumaret::roll_solution& solution, int jobs, kept_frames* kept)
+{
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()) / jobs);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](int worker) {
+        lumaret::camera_frame decoded;
+        for (std::size_t i = next++; i < frames.size(); i = next++) {
+            const std::string file = frames[i].file.string();
+            if (kept) {
+                const std::lock_guard<std::mutex> hold(kept->lock);
+                decoded = std::move(kept->frames.at(file));
+                kept->frames.erase(file);
+            } else if (std::string failure;
+                       !lumaret::decode_frame(file, {false, lumaret::demosaic_method::directional, threads}, decoded,
+                                              failure)) {
+                throw std::runtime_error(failure);
+            }
+            lumaret::conversion_request request{file, {}, {}, threads};
+            request.roll = lumaret::choice_for(solution, file);
+            const lumaret::conversion_result result = lumaret::convert_frame(decoded, recipe, request);
+            lumaret::write_positive(result.positive, (FOLDER / fmt::format("positive-{}.tiff", worker)).string(),
+                                    result.output);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int worker = 1; worker < jobs; ++worker)
+        pool.emplace_back(work, worker);
+    work(0);
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+struct roll_timing {
+    int jobs = 1;
+    spent with_analysis;  // analysing, then converting the frames it kept
+    spent from_solution;  // decoding and converting, the roll's solution given (--roll-from)
+};
+
+// The roll converted `jobs` frames at a time with its analysis and from its solution,
+// the least of five runs.
+roll_timing time_roll(const std::vector<frame>& frames, const tools::shipped_film& film, int jobs)
+{
+    roll_timing timing;
+    timing.jobs = jobs;
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    for (int run = 0; run < 5; ++run) {
+        lumaret::conversion_recipe recipe = lumaret::make_recipe(shipped_settings(film), film.name, "Default", {});
+        kept_frames kept;
+        spent started = spent::now();
+        // As a folder run: the analysis looks at a frame on every core, whatever -j.
+        const lumaret::roll_analysis analysis = analyse(frames, recipe, &kept, cores);
+        convert_roll(frames, recipe, analysis.solution, jobs, &kept);
+        timing.with_analysis.least(spent::now().since(started));
+        started = spent::now();
+        convert_roll(frames, recipe, analysis.solution, jobs, nullptr);
+        timing.from_solution.least(spent::now().since(started));
+    }
+    return timing;
+}
+
+std::vector<roll_timing> time_rolls(const tools::shipped_film& film)
 {
     const fs::path folder = FOLDER / "full-size";
     fs::create_directories(folder);
@@ -236,33 +313,12 @@ roll_timing time_roll(const tools::shipped_film& film)
     for (const tools::target_colours theme : tools::scene_themes())
         frames.push_back(make(film.folder, theme, 0.0, folder / fmt::format("{:02}.dng", frames.size() + 1),
                               {1.0, 1.0, 1.0}, true));
-    // Each figure the least of three runs: other work on the machine only ever adds.
-    roll_timing timing{INFINITY, INFINITY, INFINITY};
-    for (int run = 0; run < 3; ++run) {
-        roll_timing once;
-        auto started = clock_type::now();
-        for (const frame& item : frames) {
-            lumaret::camera_frame decoded;
-            std::string failure;
-            if (!lumaret::decode_frame(item.file.string(), false, decoded, failure))
-                throw std::runtime_error(failure);
-        }
-        once.decoding = std::chrono::duration<double>(clock_type::now() - started).count();
-        lumaret::conversion_recipe recipe = lumaret::make_recipe(shipped_settings(film), film.name, "Default", {});
-        kept_frames kept;
-        started = clock_type::now();
-        const lumaret::roll_analysis analysis = analyse(frames, recipe, &kept, 1);
-        once.analysis = std::chrono::duration<double>(clock_type::now() - started).count();
-        for (const frame& item : frames) {
-            const lumaret::camera_frame decoded = std::move(kept.frames.at(item.file.string()));
-            kept.frames.erase(item.file.string());
-            convert(item, recipe, lumaret::choice_for(analysis.solution, item.file.string()), once.kept, &decoded);
-        }
-        timing = {std::min(timing.analysis, once.analysis), std::min(timing.decoding, once.decoding),
-                  std::min(timing.kept, once.kept)};
-    }
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    std::vector<roll_timing> timings{time_roll(frames, film, cores)};
+    if (cores > 1)
+        timings.push_back(time_roll(frames, film, 1));
     fs::remove_all(folder);
-    return timing;
+    return timings;
 }
 
 // One measure frame by frame and with the roll solved once, side by side.
@@ -284,15 +340,16 @@ int main(int argc, char** argv)
         results.push_back(evaluate(film));
 
     fmt::print("\nRolls of eight scenes at -1, 0, +1 and +2 stops, no clicks, frame by frame / the roll solved once:\n\n"
-               "| stock | mean dE*ab | worst frame | greys' largest C*ab | same surface across frames, mean | "
-               "... largest |\n|---|---|---|---|---|---|\n");
+               "| stock | mean dE*ab | worst frame | greys' largest C*ab | greys' largest cast | same surface across "
+               "frames, mean | ... largest |\n|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < films.size(); ++i) {
         const figures& before = results[i].per_frame;
         const figures& after = results[i].roll;
-        fmt::print("| {} | {} | {} | {} | {} | {} |\n", films[i].name,
+        fmt::print("| {} | {} | {} | {} | {} | {} | {} |\n", films[i].name,
                    side_by_side(before, after, &figures::mean, true),
                    side_by_side(before, after, &figures::worst_frame, false),
                    side_by_side(before, after, &figures::grey_chroma, false),
+                   side_by_side(before, after, &figures::grey_cast, false),
                    side_by_side(before, after, &figures::same_mean, true),
                    side_by_side(before, after, &figures::same_worst, false));
     }
@@ -303,15 +360,20 @@ int main(int argc, char** argv)
         fmt::print("| {} | {} | {} |\n", films[i].name, results[i].tungsten_flagged ? "yes" : "no",
                    results[i].tungsten_frames_flagged);
 
-    const roll_timing timing = time_roll(films.front());
-    const double cost = timing.analysis - timing.decoding;
-    const double conversion = timing.decoding + timing.kept;
-    fmt::print("\nEight 24-megapixel frames, one at a time, half size, the least of three runs: the analysis (decoding "
-               "included), decoding alone, converting and writing the frames decoded, and the analysis' cost (less "
-               "the decoding) against the roll's conversion (decoding, converting and writing):\n\n"
-               "| analysis s | decoding s | converting s | analysis' cost |\n|---|---|---|---|\n"
-               "| {:.2f} | {:.2f} | {:.2f} | {:.2f} s, {:.1f} % of {:.2f} s |\n",
-               timing.analysis, timing.decoding, timing.kept, cost, 100.0 * cost / conversion, conversion);
+    fmt::print("\nEight 24-megapixel frames at half size, the least of five runs: the roll converted with its analysis "
+               "(the analysis, then converting and writing the frames it decoded) and from its solution (as "
+               "--roll-from: decoding, converting and writing each frame), on the clock and in processor time, and "
+               "what the analysis adds:\n\n"
+               "| frames at a time (-j) | with the analysis s | from the solution s | the analysis' cost | "
+               "processor s, with / from | the analysis' cost in processor time |\n|---|---|---|---|---|---|\n");
+    for (const roll_timing& timing : time_rolls(films.front())) {
+        const spent cost = timing.with_analysis.since(timing.from_solution);
+        fmt::print("| {} | {:.2f} | {:.2f} | {:+.2f} s, {:+.1f} % | {:.2f} / {:.2f} | {:+.2f} s, {:+.1f} % |\n",
+                   timing.jobs, timing.with_analysis.wall, timing.from_solution.wall, cost.wall,
+                   100.0 * cost.wall / timing.from_solution.wall, timing.with_analysis.processor,
+                   timing.from_solution.processor, cost.processor,
+                   100.0 * cost.processor / timing.from_solution.processor);
+    }
     fs::remove_all(FOLDER);
     return 0;
 }
