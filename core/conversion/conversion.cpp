@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -43,11 +44,35 @@ image_data describe_output(const camera_frame& frame, const conversion_recipe& r
     return output;
 }
 
+// The picture within the converted region, which the automatic choices look at alone:
+// not at the bare film, the holes, the holder or the edge print around it, cropped or
+// not. Found when first asked: a roll's solution makes the choices for its frames.
+class picture_within {
+public:
+    picture_within(const camera_frame& frame, const conversion_recipe& recipe, const image_region& region)
+        : frame(frame), recipe(recipe), region(region)
+    {
+    }
+
+    const image_region& bounds()
+    {
+        if (!found)
+            found = internal::intersection(region, find_picture(frame, recipe.base_density).bounds);
+        return *found;
+    }
+
+private:
+    const camera_frame& frame;
+    const conversion_recipe& recipe;
+    image_region region;
+    std::optional<image_region> found;
+};
+
 // The neutral-balance gains of a frame: from the regions of this and other frames
 // the user marked, or else, when the recipe asks for it, from the frame's own grey
 // axis over its picture, used when the estimate is sure enough.
 density_triple balance(const camera_frame& frame, const conversion_recipe& recipe, const conversion_request& request,
-                       const frame_orientation& orientation, const image_region& picture, conversion_result& result)
+                       const frame_orientation& orientation, picture_within& picture, conversion_result& result)
 {
     // A black-and-white film's one grey has nothing to balance, picked regions or not.
     if (recipe.curve.monochrome())
@@ -84,7 +109,8 @@ density_triple balance(const camera_frame& frame, const conversion_recipe& recip
         result.neutral = roll.own_neutral ? neutral_source::automatic : neutral_source::roll;
         return *roll.gains;
     }
-    const neutral_estimate estimate = estimate_neutral(frame.pixels, recipe.lut, picture, chain, frame.clip_level);
+    const neutral_estimate estimate =
+        estimate_neutral(frame.pixels, recipe.lut, picture.bounds(), chain, frame.clip_level);
     result.neutral_confidence = estimate.found ? estimate.confidence : 0.0f;
     if (estimate.found && estimate.confidence >= CONFIDENT) {
         result.neutral = neutral_source::automatic;
@@ -230,9 +256,7 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     conversion_result result;
     result.region = internal::region_from_crop(sensor_region(request.crop, orientation), frame.pixels.width,
                                                frame.pixels.height);
-    // The automatic choices look at the picture alone: not at the bare film, the holes,
-    // the holder or the edge print around it, cropped or not.
-    const image_region picture = internal::intersection(result.region, find_picture(frame, recipe.base_density).bounds);
+    picture_within picture(frame, recipe, result.region);
     result.neutral_gains = balance(frame, recipe, request, orientation, picture, result);
     result.clipped = clipped_film_share(frame, result.region, recipe.base_density);
 
@@ -241,7 +265,7 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     internal::image_base<float> image = internal::convert_pixels(frame.pixels, recipe, result.neutral_gains,
                                                                  result.region, &minimum, &maximum, request.threads);
     if (settings.model == color_model::density)
-        picture_extremes(image, frame, recipe, result.region, picture, minimum, maximum);
+        picture_extremes(image, frame, recipe, result.region, picture.bounds(), minimum, maximum);
     // Chosen in sensor orientation, where the positive's pixels lie over the frame's.
     const bool roll_exposure = settings.model == color_model::scene && !settings.exposure && request.roll &&
                                request.roll->exposure;
@@ -251,8 +275,8 @@ conversion_result convert_frame(const camera_frame& frame, const conversion_reci
     }
     const float gain = roll_exposure ? std::exp2(*request.roll->exposure)
                        : settings.model == color_model::scene && !settings.exposure
-                           ? automatic_exposure_gain(image, [&](int x, int y) {
-                                 return in_picture(frame, recipe, picture, result.region.left + x,
+                           ? automatic_exposure_gain(image, [&, &bounds = picture.bounds()](int x, int y) {
+                                 return in_picture(frame, recipe, bounds, result.region.left + x,
                                                    result.region.top + y);
                              })
                            : std::exp2(settings.exposure.value_or(0.0f));
