@@ -370,7 +370,12 @@ void render_crop(application_state& state, const ImVec2& avail, float font_size)
                     lumaret::orientation_for(conversion.options.rotation, conversion.options.mirror, flip),
                     found->second.aspect, image_pos, image_size};
                 handling = edit_found_picture(conversion, file, found->second, view);
-            } else if (!state.commands.exists(thread_identifier::CONVERT, command::FIND_PICTURE)) {
+            }
+            // Found again once the user's film base changes: the picture is what lies
+            // denser than the base. The outline found before shows meanwhile.
+            const bool up_to_date = found != conversion.found_pictures.end() &&
+                                    found->second.base == conversion.user_base();
+            if (!up_to_date && !state.commands.exists(thread_identifier::CONVERT, command::FIND_PICTURE)) {
                 conversion.picture_request = file;
                 state.commands.send(thread_identifier::CONVERT, command::FIND_PICTURE);
             }

@@ -6,6 +6,13 @@
 
 namespace app {
 
+std::optional<lumaret::density_triple> conversion_state::user_base() const
+{
+    if (automatic_base)
+        return std::nullopt;
+    return lumaret::density_triple{base_density[0], base_density[1], base_density[2]};
+}
+
 void retire_textures(application_state& state, std::vector<preview_texture>& textures)
 {
     std::move(textures.begin(), textures.end(), std::back_inserter(state.retired_textures));

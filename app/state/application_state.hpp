@@ -61,6 +61,7 @@ struct found_picture {
     lumaret::turned_rectangle outline;
     double aspect = 1.5;
     std::string failure;  // why the frame could not be looked at, if it could not
+    std::optional<lumaret::density_triple> base;  // the user's film base it was found on; none: the frame's own
 };
 
 // A picture of the conversion screen shown large, over the whole window.
@@ -80,6 +81,8 @@ struct conversion_state {
     lumaret::conversion_options options;
     float base_density[3] = {0.1f, 0.1f, 0.1f};
     bool automatic_base = true;  // found on the frames, in place of the densities above
+    // The user's film base (typed or measured), or none when it is found on the frames.
+    std::optional<lumaret::density_triple> user_base() const;
     // Where the film base was found or measured, per file, in the frame as shown.
     std::map<std::string, lumaret::crop_region> base_regions;
     std::string base_note;  // where the film base in use came from

@@ -371,8 +371,7 @@ void populate(application_state& state, lumaret::configuration& configuration, c
     job.directory = conversion.source == input_source::DIRECTORY;
     job.film = state.films.at(std::size_t(state.film));
     job.calibration = state.available_calibrations.at(std::size_t(state.calibration_index));
-    if (!conversion.automatic_base)
-        job.base = {conversion.base_density[0], conversion.base_density[1], conversion.base_density[2]};
+    job.base = conversion.user_base();
     job.neutral_picks = conversion.neutral_picks;
     job.roll_choices = conversion.roll_choices;
     job.automatic_crop = conversion.automatic_crop;

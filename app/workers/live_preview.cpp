@@ -205,6 +205,7 @@ void find_frame_picture(live_source& frame, lumaret::configuration& configuratio
     try {
         conversion_job job;
         internal::populate(state, configuration, job);
+        found.base = job.base;
         decode_for_crop_screen(frame, path, configuration.encoding);
         // On the reduced copy: a few of the frame's pixels are enough to show where.
         const lumaret::camera_frame& reduced = *frame.frame;

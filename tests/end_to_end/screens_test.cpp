@@ -282,6 +282,25 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     window->click_at(image.x0 / 4.0f, image.y0 + 20.0f);
     window->settle();
     window->screenshot(SCREENSHOTS / "crop-auto-1400x800.png");
+    // The picture is what lies denser than the film base: a base typed by hand has it
+    // looked for again, here one far too dense in red, and so does one measured on the
+    // bare film left of the picture.
+    const auto found_picture = [&](const std::string& start) {
+        return window->wait_until([&](const window_map& map) {
+            return map.values.count("found picture") && map.values.at("found picture").starts_with(start);
+        });
+    };
+    window->click("Measure Film Base");
+    window->type_into("red_base", "4");
+    window->click("Done##film base");
+    EXPECT_TRUE(found_picture("Picture not found surely")) << window->value("found picture");
+    window->click("Measure Film Base");
+    const float width = image.x1 - image.x0, height = image.y1 - image.y0;
+    window->drag(image.x0 + 0.01f * width, image.y0 + 0.3f * height, image.x0 + 0.04f * width,
+                 image.y0 + 0.7f * height);
+    ASSERT_TRUE(window->wait_for_value("film base status", "Measured"));
+    window->click("Done##film base");
+    ASSERT_TRUE(found_picture("Picture found, turned -4.")) << window->value("found picture");
     // Its right side dragged in by a tenth of the frame's width, along the turned picture.
     const auto right = window->wait_for("picture right");
     const float x = (right.x0 + right.x1) / 2.0f, y = (right.y0 + right.y1) / 2.0f;
