@@ -273,11 +273,13 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     window->type_into("##output", output.string());
     window->click("Preview & Crop");
     const auto image = window->wait_for("crop image");
+    const auto found_picture = [&](const std::string& start) {
+        return window->wait_until([&](const window_map& map) {
+            return map.values.count("found picture") && map.values.at("found picture").starts_with(start);
+        });
+    };
     // Auto is on from the start.
-    ASSERT_TRUE(window->wait_until([](const window_map& map) {
-        return map.values.count("found picture") &&
-               map.values.at("found picture").starts_with("Picture found, turned -4.");
-    })) << window->value("found picture");
+    ASSERT_TRUE(found_picture("Picture found, turned -4.")) << window->value("found picture");
     // Away from the tick box, whose tip would cover the picture.
     window->click_at(image.x0 / 4.0f, image.y0 + 20.0f);
     window->settle();
@@ -285,11 +287,6 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     // The picture is what lies denser than the film base: a base typed by hand has it
     // looked for again, here one far too dense in red, and so does one measured on the
     // bare film left of the picture.
-    const auto found_picture = [&](const std::string& start) {
-        return window->wait_until([&](const window_map& map) {
-            return map.values.count("found picture") && map.values.at("found picture").starts_with(start);
-        });
-    };
     window->click("Measure Film Base");
     window->type_into("red_base", "4");
     window->click("Done##film base");
@@ -305,19 +302,13 @@ TEST_F(Screens, CropsATurnedFrameToItsPictureSetUpright)
     const auto right = window->wait_for("picture right");
     const float x = (right.x0 + right.x1) / 2.0f, y = (right.y0 + right.y1) / 2.0f;
     window->drag(x, y, x - 0.1f * (image.x1 - image.x0), y);
-    ASSERT_TRUE(window->wait_until([](const window_map& map) {
-        return map.values.count("found picture") &&
-               map.values.at("found picture").starts_with("Picture outlined by hand, turned -4.");
-    })) << window->value("found picture");
+    ASSERT_TRUE(found_picture("Picture outlined by hand, turned -4.")) << window->value("found picture");
     EXPECT_TRUE(window->shows("Reset Outline"));
     // Its round handle, dragged right, turns it the other way; its size stays.
     const auto turn = window->wait_for("picture turn");
     const float turn_x = (turn.x0 + turn.x1) / 2.0f, turn_y = (turn.y0 + turn.y1) / 2.0f;
     window->drag(turn_x, turn_y, turn_x + 0.05f * (image.x1 - image.x0), turn_y);
-    ASSERT_TRUE(window->wait_until([](const window_map& map) {
-        return map.values.count("found picture") &&
-               map.values.at("found picture").starts_with("Picture outlined by hand, turned +");
-    })) << window->value("found picture");
+    ASSERT_TRUE(found_picture("Picture outlined by hand, turned +")) << window->value("found picture");
     window->click("Done");
     window->click("Process");
     ASSERT_TRUE(window->wait_until([](const window_map& map) { return map.items.count("Repeat") > 0; }));
